@@ -1,0 +1,33 @@
+/* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
+/*
+ * Locks. The registry spinlock is taken with local interrupts saved and
+ * never across anything that sleeps; a chip mutex is a sleeping,
+ * uninterruptible lock for process context.
+ */
+#ifndef RTC_PF_SYNC_H
+#define RTC_PF_SYNC_H
+
+#include "rtc_pf_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Completed by each backend, which also defines g_rtc_lock statically initialised. */
+struct rtc_pf_spinlock;
+extern struct rtc_pf_spinlock g_rtc_lock;
+
+/* Returns the saved interrupt state for the matching unlock. */
+unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock);
+void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long flags);
+
+/* name is the lock-class name; every mutex initialised here shares one class key. */
+void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name);
+void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex);
+void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RTC_PF_SYNC_H */

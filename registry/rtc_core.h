@@ -1,0 +1,181 @@
+/* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
+/*
+ * The framework's private header: result codes, log channels, list and
+ * lock helpers, and the C-linkage internals the subsystems share. Core
+ * code includes nothing but this, the public headers and the platform
+ * interface.
+ */
+#ifndef RTC_CORE_H
+#define RTC_CORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <bcdb.h>
+#include <diag.h>
+#include <elog.h>
+#include <rtc/rtc.h>
+
+#include "../platform/pf_chrdev.h"
+#include "../platform/pf_mem.h"
+#include "../platform/pf_misc.h"
+#include "../platform/pf_sync.h"
+#include "../platform/pf_sysfs.h"
+#include "../platform/pf_uaccess.h"
+
+/* ---- result codes ---- */
+
+/* Operation numbers of the framework's own result codes. */
+enum class rtc_op : int {
+	device_create = 0,
+	device_destroy = 1,
+	driver_register = 2,
+	driver_unregister = 3,
+	set_time = 4,
+	get_time = 5,
+	get_batteryalarm = 6,
+	get_temperature = 7,
+	clear_halt = 8,
+	get_capability = 9,
+	module_start = 12,
+	ioctl = 14,
+};
+
+/* -(0x3A100000 + op * 0x4000 + step * 0x100 + low); low is 0..0xFF. */
+constexpr int rtc_code(rtc_op op, int step, int low = 0)
+{
+	return -(0x3A100000 + static_cast<int>(op) * 0x4000 + step * 0x100 + low);
+}
+
+/* The code of a step whose kernel call failed with the negative errno err. */
+constexpr int rtc_code_errno(rtc_op op, int step, long err)
+{
+	return rtc_code(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
+}
+
+/* Kernel errno values the framework returns itself. */
+constexpr int RTC_EFAULT = -14;
+constexpr int RTC_ENODEV = -19;
+constexpr int RTC_ENAMETOOLONG = -36;
+
+/* ---- event log ---- */
+
+constexpr int RTC_LOG_CH_SYS = 1;   /* registry changes and the module's life */
+constexpr int RTC_LOG_CH_RTC = 17;  /* work done for callers */
+constexpr int RTC_LOG_FAIL = 1;
+constexpr int RTC_LOG_INFO = 2;
+
+/* A macro, not a function, so that every format stays printf-checked. */
+#define RTC_LOG(channel, level, ...) ((void)elog_kernel((channel), (level), 0, "", "", 0, __VA_ARGS__))
+
+/* ---- names ---- */
+
+constexpr size_t RTC_NAME_MAX = 32;
+
+/* ---- lists: the kernel's circular doubly linked lists ---- */
+
+inline void rtc_list_init(rtc_list_head *head)
+{
+	head->next = head;
+	head->prev = head;
+}
+
+inline bool rtc_list_empty(const rtc_list_head *head)
+{
+	return head->next == head;
+}
+
+inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head *head)
+{
+	rtc_list_head *prev = head->prev;
+	entry->next = head;
+	entry->prev = prev;
+	prev->next = entry;
+	head->prev = entry;
+}
+
+/* Unlinks entry and leaves it pointing at itself, so a second delete is harmless. */
+inline void rtc_list_del(rtc_list_head *entry)
+{
+	entry->prev->next = entry->next;
+	entry->next->prev = entry->prev;
+	rtc_list_init(entry);
+}
+
+/* The record whose first member is the link; both list records start with it. */
+template <typename T>
+inline T *rtc_list_entry(rtc_list_head *link)
+{
+	static_assert(offsetof(T, list) == 0, "list link is the record's first field");
+	return reinterpret_cast<T *>(link);
+}
+
+#define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head)->next; pos != (head); pos = pos->next)
+
+/* ---- lock annotations and guards ---- */
+
+#if defined(__clang__)
+#define RTC_GUARDED_BY(x) __attribute__((guarded_by(x)))
+#define RTC_REQUIRES(x) __attribute__((requires_capability(x)))
+#else
+#define RTC_GUARDED_BY(x)
+#define RTC_REQUIRES(x)
+#endif
+
+/* Holds g_rtc_lock, interrupts saved, for the guard's scope. Never sleep inside. */
+class rtc_spin_guard {
+public:
+	rtc_spin_guard() : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
+	~rtc_spin_guard() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
+	rtc_spin_guard(const rtc_spin_guard &) = delete;
+	rtc_spin_guard &operator=(const rtc_spin_guard &) = delete;
+
+private:
+	unsigned long flags_;
+};
+
+/* Holds a chip's rtc_mutex for the guard's scope. */
+class rtc_mutex_guard {
+public:
+	explicit rtc_mutex_guard(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
+	~rtc_mutex_guard() { rtc_pf_mutex_unlock(m_); }
+	rtc_mutex_guard(const rtc_mutex_guard &) = delete;
+	rtc_mutex_guard &operator=(const rtc_mutex_guard &) = delete;
+
+private:
+	rtc_pf_mutex *m_;
+};
+
+/* ---- internals shared by the subsystems (C linkage, by their names) ---- */
+
+extern "C" {
+
+/* Registry state; both lists and the minor bitmap are guarded by g_rtc_lock. */
+extern rtc_list_head g_rtc_chip_list;
+extern rtc_list_head g_rtc_drv_list;
+extern unsigned long g_rtc_devno_mask; /* bits 0..15: minors in use */
+extern uint32_t g_rtc_devno;           /* first of the 16 device numbers */
+extern struct class *g_rtc_class;
+extern struct kobject *g_rtc_diag_kobject;
+extern const struct rtc_pf_fops g_rtc_fops;
+extern const char g_rtc_version_banner[];
+
+/* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
+int rtc_check_name(const char *name);
+/* The listed chip with that device number, or NULL. */
+struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
+
+/* The shared time read. Requires desc->rtc_mutex held and desc->ops->get_time set. */
+int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time);
+
+int rtc_module_diag_init(void);
+rtc_pf_ssize_t rtc_chiplist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
+rtc_pf_ssize_t rtc_drvlist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
+
+int rtc_open(struct inode *inode, struct file *file);
+int rtc_release(struct inode *inode, struct file *file);
+long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
+
+} /* extern "C" */
+
+#endif /* RTC_CORE_H */
