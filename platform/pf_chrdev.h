@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 struct cdev;
-struct class;
+struct rtc_pf_class; /* the kernel's device class; "class" is a C++ keyword */
 struct device;
 struct inode;
 struct file;
@@ -55,13 +55,13 @@ int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count);
 void rtc_pf_cdev_del(struct cdev *cdev);
 
 /* A class owned by __this_module, or an error pointer. */
-struct class *rtc_pf_class_create(const char *name);
-void rtc_pf_class_destroy(struct class *cls);
+struct rtc_pf_class *rtc_pf_class_create(const char *name);
+void rtc_pf_class_destroy(struct rtc_pf_class *cls);
 
 /* A node /dev/<name> for devno, no parent, no driver data; name is taken
  * literally, never as a format. A device or an error pointer. */
-struct device *rtc_pf_device_create(struct class *cls, uint32_t devno, const char *name);
-void rtc_pf_device_destroy(struct class *cls, uint32_t devno);
+struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, const char *name);
+void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno);
 
 uint32_t rtc_pf_inode_devno(const struct inode *inode);
 void *rtc_pf_file_private(const struct file *file);

@@ -21,6 +21,16 @@ extern struct rtc_pf_spinlock g_rtc_lock;
 unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock);
 void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long flags);
 
+/*
+ * The sleeping lock that serialises registry changes (chip creation and
+ * removal, driver registration and unregistration, with their binding
+ * walks). Completed and statically initialised by each backend.
+ */
+struct rtc_pf_static_mutex;
+extern struct rtc_pf_static_mutex g_rtc_registry_mutex;
+void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex);
+void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex);
+
 /* name is the lock-class name; every mutex initialised here shares one class key. */
 void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name);
 void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex);

@@ -155,10 +155,14 @@ extern rtc_list_head g_rtc_chip_list;
 extern rtc_list_head g_rtc_drv_list;
 extern unsigned long g_rtc_devno_mask; /* bits 0..15: minors in use */
 extern uint32_t g_rtc_devno;           /* first of the 16 device numbers */
-extern struct class *g_rtc_class;
+extern struct rtc_pf_class *g_rtc_class;
 extern struct kobject *g_rtc_diag_kobject;
 extern const struct rtc_pf_fops g_rtc_fops;
 extern const char g_rtc_version_banner[];
+extern const struct rtc_pf_attribute g_rtc_chip_list_attr;
+extern const struct rtc_pf_attribute g_rtc_drv_list_attr;
+extern const struct rtc_pf_attribute *const g_rtc_list_group[];
+extern const struct rtc_pf_attr_group g_rtc_list_attr_group;
 
 /* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
 int rtc_check_name(const char *name);

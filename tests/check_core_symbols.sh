@@ -8,9 +8,14 @@ nm_tool=$1
 objdump_tool=$2
 lib=$3
 
-allowed='^(rtc_pf_[a-z_]+|g_rtc_lock|__this_module|elog_register|elog_kernel|elog_deregister|diag_create_kobject|diag_delete_kobject|diag_module_register|diag_module_unregister|bcdb_get_rtc_cfg|memcpy|memmove|memset|memcmp|strlen|strnlen|strcmp|strncmp)$'
+allowed='^(rtc_pf_[a-z_]+|g_rtc_lock|g_rtc_registry_mutex|__this_module|elog_register|elog_kernel|elog_deregister|diag_create_kobject|diag_delete_kobject|diag_module_register|diag_module_unregister|bcdb_get_rtc_cfg|memcpy|memmove|memset|memcmp|strlen|strnlen|strcmp|strncmp)$'
 
-undefined=$("$nm_tool" -u "$lib" | awk 'NF == 2 && $1 == "U" { print $2 }' | sort -u)
+defined=$(mktemp)
+trap 'rm -f "$defined"' EXIT
+"$nm_tool" --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort -u >"$defined"
+# Undefined in some member of the archive and defined in none.
+undefined=$("$nm_tool" -u "$lib" | awk 'NF == 2 && $1 == "U" { print $2 }' | sort -u | comm -23 - "$defined")
+
 bad=$(printf '%s\n' "$undefined" | grep -Ev "$allowed" | grep -v '^$' || true)
 if [ -n "$bad" ]; then
 	echo "core library needs symbols a kernel module cannot have:"

@@ -77,7 +77,7 @@ struct rtc_desc {
 	uint32_t devno;                 /* g_rtc_devno + minor */
 	uint32_t minor;                 /* 0..15 */
 	struct cdev *cdev;
-	uint32_t reserved[2];           /* zero; never used by the framework */
+	uint32_t reserved[2];           /* the framework's own; drivers leave them alone */
 };
 
 /* Lookups: NULL for a miss or a name that breaks the 1..32-byte rule. */

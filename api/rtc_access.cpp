@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Clock access by chip name. Every call runs the same steps: arguments,
+ * chip, binding, entry point, then the driver under the chip's mutex; the
+ * calls differ only in their operation number, messages and slot, which
+ * one table row each gives.
+ */
+#include "../registry/rtc_core.h"
+#include "../registry/rtc_registry.h"
+
+namespace {
+
+constexpr int RTC_READ_ATTEMPTS = 3;
+constexpr unsigned int RTC_READ_DELAY_MS = 1;
+
+struct rtc_access_msgs {
+	rtc_op op;
+	const char *para;     /* step 0: no conversion */
+	const char *no_chip;  /* step 1: the chip name */
+	const char *no_drv;   /* step 2: the chip name */
+	const char *drv_null; /* step 3: the chip name */
+};
+
+/* Number of conversions in a message format; "%%" is none. */
+consteval int rtc_fmt_conversions(const char *fmt)
+{
+	int n = 0;
+	for (; *fmt != '\0'; ++fmt) {
+		if (*fmt != '%')
+			continue;
+		if (fmt[1] == '%')
+			++fmt;
+		else
+			++n;
+	}
+	return n;
+}
+
+/* Whether fmt has exactly one conversion and it is "%s". */
+consteval bool rtc_fmt_one_s(const char *fmt)
+{
+	for (const char *p = fmt; *p != '\0'; ++p) {
+		if (p[0] == '%' && p[1] == 's')
+			return rtc_fmt_conversions(fmt) == 1;
+	}
+	return false;
+}
+
+/* The formats come from a table, so their shape is checked here instead of by printf checking. */
+consteval bool rtc_msgs_ok(const rtc_access_msgs &m)
+{
+	return rtc_fmt_conversions(m.para) == 0 && rtc_fmt_one_s(m.no_chip) && rtc_fmt_one_s(m.no_drv) &&
+	       rtc_fmt_one_s(m.drv_null);
+}
+
+constexpr rtc_access_msgs kSetTime = {rtc_op::set_time, "rtc set time para invalid",
+				      "rtc %s set time find chip fail", "rtc %s set time find drv fail",
+				      "rtc %s set time drv null"};
+constexpr rtc_access_msgs kGetTime = {rtc_op::get_time, "rtc get time para invalid",
+				      "rtc %s get time find chip fail", "rtc %s get time find drv fail",
+				      "rtc %s get time drv null"};
+constexpr rtc_access_msgs kGetAlarm = {rtc_op::get_batteryalarm, "rtc get alarm para invalid",
+				       "rtc %s get alarm find chip fail", "rtc %s get alarm find drv fail",
+				       "rtc %s get alarm drv null"};
+constexpr rtc_access_msgs kGetTemperature = {rtc_op::get_temperature, "rtc get temperature para invalid",
+					     "rtc %s get temperature find chip fail",
+					     "rtc %s get temperature find drv fail",
+					     "rtc %s get temperature drv null"};
+constexpr rtc_access_msgs kClearHalt = {rtc_op::clear_halt, "rtc clear halt para invalid",
+					"rtc clear halt find chip %s fail", "rtc %s clear halt find drv fail",
+					"rtc %s clear halt drv null"};
+constexpr rtc_access_msgs kGetCapability = {rtc_op::get_capability, "rtc get capability para invalid",
+					    "rtc %s get capability find chip fail",
+					    "rtc %s get capability find drv fail", "rtc %s get capability drv null"};
+
+static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGetAlarm) &&
+	      rtc_msgs_ok(kGetTemperature) && rtc_msgs_ok(kClearHalt) && rtc_msgs_ok(kGetCapability));
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+/* One failure message on channel 17; fmt has at most the one %s, checked above. */
+int rtc_access_fail(const rtc_access_msgs &m, int step, const char *fmt, const char *chip_name)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, fmt, chip_name);
+	return rtc_code(m.op, step);
+}
+#pragma GCC diagnostic pop
+
+/*
+ * Steps 0 to 2: the bound chip, or NULL with *result set after the step's
+ * message. No lock is held here; the lookup takes g_rtc_lock inside.
+ */
+rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool data_missing, int *result)
+{
+	if (chip_name == nullptr || data_missing) {
+		*result = rtc_access_fail(m, 0, m.para, chip_name);
+		return nullptr;
+	}
+	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
+	if (desc == nullptr) {
+		*result = rtc_access_fail(m, 1, m.no_chip, chip_name);
+		return nullptr;
+	}
+	if (desc->ops == nullptr) {
+		*result = rtc_access_fail(m, 2, m.no_drv, chip_name);
+		return nullptr;
+	}
+	return desc;
+}
+
+/*
+ * The whole access pattern. slot(ops) gives the call's entry point, call
+ * invokes it. The binding and the slot are tested again once the mutex is
+ * held: an unregistration that ran in between has unbound the chip under
+ * this mutex, and its driver must not be entered any more.
+ */
+template <typename Slot, typename Call>
+int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missing, Slot slot, Call call)
+{
+	int result = 0;
+	rtc_desc *desc = rtc_access_find(m, chip_name, data_missing, &result);
+	if (desc == nullptr)
+		return result;
+	if (slot(desc->ops) == nullptr)
+		return rtc_access_fail(m, 3, m.drv_null, chip_name);
+
+	rtc_mutex_guard hold(&desc->rtc_mutex);
+	const rtc_drv_ops *ops = desc->ops;
+	if (ops == nullptr)
+		return rtc_access_fail(m, 2, m.no_drv, chip_name);
+	if (slot(ops) == nullptr)
+		return rtc_access_fail(m, 3, m.drv_null, chip_name);
+	return call(ops, desc);
+}
+
+/* A status word reader: the pointer goes to the driver unchanged. */
+template <auto Member>
+int rtc_access_word(const rtc_access_msgs &m, const char *chip_name, uint32_t *word)
+{
+	return rtc_access(
+		m, chip_name, word == nullptr, [](const rtc_drv_ops *ops) { return ops->*Member; },
+		[word](const rtc_drv_ops *ops, rtc_desc *desc) { return (ops->*Member)(desc, word); });
+}
+
+} // namespace
+
+extern "C" {
+
+int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time)
+{
+	// Zeroed, so a driver that reports success without filling it hands on
+	// an invalid record rather than stale stack bytes.
+	rtc_time_info bcd = {};
+	const rtc_drv_ops *ops = desc->ops;
+	int result = -1;
+	for (int attempt = 0; attempt < RTC_READ_ATTEMPTS; ++attempt) {
+		rtc_pf_msleep(RTC_READ_DELAY_MS);
+		result = ops->get_time(desc, &bcd);
+		if (result != 0)
+			continue;
+		result = rtc_time_bcd_to_bin(&bcd, time);
+		if (result == 0)
+			return 0;
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_INFO,
+			"time_bcd: year[%#x] month[%#x] day_of_month[%#x] day_of_week[%#x]",
+			static_cast<uint8_t>(bcd.year), static_cast<uint8_t>(bcd.month),
+			static_cast<uint8_t>(bcd.day_of_month), static_cast<uint8_t>(bcd.day_of_week));
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_INFO, "time_bcd: hour[%#x] min[%#x] second[%#x] ms[%#x]",
+			static_cast<uint8_t>(bcd.hour), static_cast<uint8_t>(bcd.min),
+			static_cast<uint8_t>(bcd.second), static_cast<uint8_t>(bcd.ms));
+	}
+	return result;
+}
+
+int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
+{
+	const rtc_access_msgs &m = kSetTime;
+	int result = 0;
+	rtc_desc *desc = rtc_access_find(m, chip_name, time == nullptr, &result);
+	if (desc == nullptr)
+		return result;
+
+	// Validated and encoded before the entry point is looked at, without the mutex.
+	rtc_time_info bcd;
+	if (rtc_time_bin_to_bcd(time, &bcd) != 0) {
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s set time bin to bcd check time fail", chip_name);
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
+			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", time->year,
+			time->month, time->day_of_month, time->hour, time->min, time->second, time->ms,
+			time->day_of_week);
+		return rtc_code(m.op, 3);
+	}
+
+	rtc_mutex_guard hold(&desc->rtc_mutex);
+	const rtc_drv_ops *ops = desc->ops;
+	if (ops == nullptr)
+		return rtc_access_fail(m, 2, m.no_drv, chip_name);
+	if (ops->set_time == nullptr)
+		return rtc_access_fail(m, 4, m.drv_null, chip_name);
+	return ops->set_time(desc, &bcd);
+}
+
+int drv_rtc_get_time(const char *chip_name, rtc_time_info *time)
+{
+	return rtc_access(
+		kGetTime, chip_name, time == nullptr, [](const rtc_drv_ops *ops) { return ops->get_time; },
+		[time](const rtc_drv_ops *, rtc_desc *desc) { return drv_get_time_bin(desc, time); });
+}
+
+int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm)
+{
+	return rtc_access_word<&rtc_drv_ops::get_batteryalarm>(kGetAlarm, chip_name, alarm);
+}
+
+int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature)
+{
+	return rtc_access_word<&rtc_drv_ops::get_temperature>(kGetTemperature, chip_name, temperature);
+}
+
+int drv_rtc_get_capability(const char *chip_name, uint32_t *capability)
+{
+	return rtc_access_word<&rtc_drv_ops::get_capability>(kGetCapability, chip_name, capability);
+}
+
+int drv_rtc_clear_halt(const char *chip_name)
+{
+	return rtc_access(
+		kClearHalt, chip_name, false, [](const rtc_drv_ops *ops) { return ops->clear_halt; },
+		[](const rtc_drv_ops *ops, rtc_desc *desc) { return ops->clear_halt(desc); });
+}
+
+int drv_rtc_read_reg(const char *, uint32_t, uint32_t *)
+{
+	rtc_pf_printk("rtc readerg stub");
+	return 0;
+}
+
+int drv_rtc_write_reg(const char *, uint32_t, uint32_t)
+{
+	rtc_pf_printk("rtc writereg stub");
+	return 0;
+}
+
+} /* extern "C" */

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The per-chip device file: open, release and the six ioctl commands. A
+ * command holds the chip's mutex from before it is selected until its
+ * result is known; every failure past that point ends with one closing
+ * message.
+ */
+#include <rtc/rtc_ioctl.h>
+
+#include "../registry/rtc_core.h"
+#include "../registry/rtc_registry.h"
+
+namespace {
+
+constexpr unsigned long RTC_TIME_BYTES = sizeof(rtc_time_info);
+constexpr unsigned long RTC_WORD_BYTES = sizeof(uint32_t);
+
+constexpr int ioctl_code(int step)
+{
+	return rtc_code(rtc_op::ioctl, step);
+}
+
+/* Buffers of one call, all zero at its start. */
+struct rtc_ioctl_bufs {
+	rtc_time_info bin;
+	rtc_time_info bcd;
+	uint32_t words[3]; /* battery alarm, temperature, capability */
+};
+
+/* The three commands that read a status word differ only in these. */
+struct rtc_word_cmd {
+	unsigned int cmd;
+	int (*rtc_drv_ops::*slot)(rtc_desc *, uint32_t *);
+	int word;
+	const char *copy_fail; /* at most one %s: the chip name */
+};
+
+constexpr rtc_word_cmd kWordCmds[] = {
+	{RTC_IOCTL_GET_BATTERYALARM, &rtc_drv_ops::get_batteryalarm, 0, "rtc %s get volt copy to user fail"},
+	{RTC_IOCTL_GET_TEMPERATURE, &rtc_drv_ops::get_temperature, 1,
+	 "rtc ioctl get temperature copy to user fail"},
+	{RTC_IOCTL_GET_CAPABILITY, &rtc_drv_ops::get_capability, 2, "rtc ioctl get capability to user fail"},
+};
+
+const char *rtc_chip_name(const rtc_desc *desc)
+{
+	return desc->cfg->chip_name;
+}
+
+int rtc_drv_null(const rtc_desc *desc, unsigned int cmd)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl cmd %d drv null", rtc_chip_name(desc),
+		static_cast<int>(cmd));
+	return ioctl_code(1);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+int rtc_word_copy_fail(const rtc_word_cmd &c, const rtc_desc *desc)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, c.copy_fail, rtc_chip_name(desc));
+	return RTC_EFAULT;
+}
+#pragma GCC diagnostic pop
+
+int rtc_cmd_set_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
+		     rtc_ioctl_bufs &b)
+{
+	if (rtc_pf_copy_from_user(&b.bin, arg, RTC_TIME_BYTES) != 0) {
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl set time copy from user fail",
+			rtc_chip_name(desc));
+		return RTC_EFAULT;
+	}
+	if (rtc_time_bin_to_bcd(&b.bin, &b.bcd) != 0) {
+		const rtc_time_info &t = b.bin;
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc set time %s time to bcd check time fail",
+			rtc_chip_name(desc));
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
+			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", t.year,
+			t.month, t.day_of_month, t.hour, t.min, t.second, t.ms, t.day_of_week);
+		return RTC_EFAULT;
+	}
+	if (ops->set_time == nullptr)
+		return rtc_drv_null(desc, cmd);
+	return ops->set_time(desc, &b.bcd);
+}
+
+int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
+		     rtc_ioctl_bufs &b)
+{
+	if (ops->get_time == nullptr)
+		return rtc_drv_null(desc, cmd);
+	int r = drv_get_time_bin(desc, &b.bin);
+	if (r != 0)
+		return r;
+	if (rtc_pf_copy_to_user(arg, &b.bin, RTC_TIME_BYTES) != 0) {
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s get time copy to user fail", rtc_chip_name(desc));
+		return RTC_EFAULT;
+	}
+	return 0;
+}
+
+int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc, const rtc_drv_ops *ops, unsigned long arg,
+		 rtc_ioctl_bufs &b)
+{
+	auto entry = ops->*c.slot;
+	if (entry == nullptr)
+		return rtc_drv_null(desc, c.cmd);
+	uint32_t *word = &b.words[c.word];
+	// The driver runs before the address is tried: a bad address still costs a read.
+	int r = entry(desc, word);
+	if (r != 0)
+		return r;
+	if (rtc_pf_copy_to_user(arg, word, RTC_WORD_BYTES) != 0)
+		return rtc_word_copy_fail(c, desc);
+	return 0;
+}
+
+/* Runs one command with the chip's mutex held; 0 or the failure result. */
+int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
+		     rtc_ioctl_bufs &b)
+{
+	switch (cmd) {
+	case RTC_IOCTL_SET_TIME:
+		return rtc_cmd_set_time(desc, ops, cmd, arg, b);
+	case RTC_IOCTL_GET_TIME:
+		return rtc_cmd_get_time(desc, ops, cmd, arg, b);
+	case RTC_IOCTL_CLEAR_HALT:
+		if (ops->clear_halt == nullptr)
+			return rtc_drv_null(desc, cmd);
+		return ops->clear_halt(desc);
+	default:
+		break;
+	}
+	for (const rtc_word_cmd &c : kWordCmds) {
+		if (c.cmd == cmd)
+			return rtc_cmd_word(c, desc, ops, arg, b);
+	}
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl no such cmd %d", rtc_chip_name(desc),
+		static_cast<int>(cmd));
+	return ioctl_code(0);
+}
+
+int rtc_no_chip()
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc ioctl no chip or no driver");
+	return RTC_ENODEV;
+}
+
+} // namespace
+
+extern "C" {
+
+const struct rtc_pf_fops g_rtc_fops = {
+	.owner = &__this_module,
+	.open = rtc_open,
+	.release = rtc_release,
+	.unlocked_ioctl = rtc_ioctl,
+};
+
+int rtc_open(struct inode *inode, struct file *file)
+{
+	// The file holds a reference, so removing the chip never frees the
+	// descriptor under it; the last release does.
+	rtc_desc *desc = rtc_chip_get_by_devno(rtc_pf_inode_devno(inode));
+	rtc_pf_file_set_private(file, desc);
+	if (desc == nullptr) {
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc open fail no chip");
+		return RTC_ENODEV;
+	}
+	return 0;
+}
+
+int rtc_release(struct inode *, struct file *file)
+{
+	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
+	rtc_pf_file_set_private(file, nullptr);
+	if (desc != nullptr)
+		rtc_chip_put(desc);
+	return 0;
+}
+
+long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+{
+	rtc_ioctl_bufs bufs = {};
+	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
+	if (desc == nullptr || desc->ops == nullptr)
+		return rtc_no_chip();
+
+	int result;
+	{
+		rtc_mutex_guard hold(&desc->rtc_mutex);
+		// Read again under the mutex: unbinding clears ops under it, so a
+		// driver that has gone is never entered.
+		const rtc_drv_ops *ops = desc->ops;
+		result = ops != nullptr ? rtc_ioctl_locked(desc, ops, cmd, arg, bufs) : rtc_no_chip();
+	}
+	if (result != 0)
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s cmd %d fail ret:%d", rtc_chip_name(desc),
+			static_cast<int>(cmd), result);
+	return result;
+}
+
+} /* extern "C" */

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Module start and stop, the diagnostics object and the two listings.
+ * Start refuses the load only when the class or the device numbers cannot
+ * be had; everything after that is logged and start goes on. Stop undoes
+ * only what start made.
+ */
+#include "../registry/rtc_core.h"
+#include "../registry/rtc_registry.h"
+
+#ifndef RTC_VERSION_BANNER
+#error "RTC_VERSION_BANNER is set by the build"
+#endif
+
+namespace {
+
+constexpr const char *RTC_NAME = "rtc_chip";
+constexpr unsigned int RTC_MINORS = 16;
+constexpr int RTC_ELOG_SIZE = 8192;
+constexpr size_t RTC_LIST_BUF = RTC_PF_SHOW_BUF_SIZE;
+constexpr size_t RTC_LIST_HEADROOM = 256;
+
+constexpr int start_code(int step, long err)
+{
+	return rtc_code_errno(rtc_op::module_start, step, err);
+}
+
+/* What start made, so that stop releases exactly that. Written by start and stop only. */
+bool g_rtc_elog_registered;
+bool g_rtc_group_added;
+bool g_rtc_diag_registered;
+
+/* Room left for the formatter at len; never below the final NUL's byte. */
+constexpr size_t rtc_room(size_t len)
+{
+	return RTC_LIST_BUF - len;
+}
+
+/* Whether an entry may begin: 256 bytes of headroom must remain. */
+constexpr bool rtc_list_has_room(size_t len)
+{
+	return len + RTC_LIST_HEADROOM < RTC_LIST_BUF;
+}
+
+/* A NULL string prints as the kernel's formatter prints one. */
+constexpr const char *rtc_or_null(const char *s)
+{
+	return s != nullptr ? s : "(null)";
+}
+
+void rtc_destroy_logged(const char *chip_name)
+{
+	int r = rtc_device_destroy(chip_name);
+	if (r != 0)
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc device %s unregister fail error no:0x%x", chip_name,
+			static_cast<unsigned int>(r));
+}
+
+/* Name of the first listed chip, or NULL; the chip stays listed. */
+const char *rtc_first_chip_name()
+{
+	rtc_spin_guard lock;
+	if (rtc_list_empty(&g_rtc_chip_list))
+		return nullptr;
+	return rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)->cfg->chip_name;
+}
+
+} // namespace
+
+extern "C" {
+
+const char g_rtc_version_banner[] = RTC_VERSION_BANNER;
+
+struct rtc_pf_class *g_rtc_class;
+uint32_t g_rtc_devno;
+struct kobject *g_rtc_diag_kobject;
+
+const struct rtc_pf_attribute g_rtc_chip_list_attr = {"rtc_chip_list", 0400, rtc_chiplist_show};
+const struct rtc_pf_attribute g_rtc_drv_list_attr = {"rtc_drv_list", 0400, rtc_drvlist_show};
+const struct rtc_pf_attribute *const g_rtc_list_group[] = {&g_rtc_chip_list_attr, &g_rtc_drv_list_attr,
+							     nullptr};
+const struct rtc_pf_attr_group g_rtc_list_attr_group = {nullptr, g_rtc_list_group};
+
+int rtc_module_diag_init(void)
+{
+	g_rtc_diag_kobject = diag_create_kobject(RTC_NAME);
+	if (g_rtc_diag_kobject == nullptr) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module init create kobject fail version:%s",
+			g_rtc_version_banner);
+		return -1;
+	}
+	if (rtc_pf_sysfs_create_group(g_rtc_diag_kobject, &g_rtc_list_attr_group) != 0)
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module init create group fail version:%s",
+			g_rtc_version_banner);
+	else
+		g_rtc_group_added = true;
+
+	int r = diag_module_register(RTC_NAME);
+	if (r != 0) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module diag module register  fail version:%s",
+			g_rtc_version_banner);
+		return r;
+	}
+	g_rtc_diag_registered = true;
+	return 0;
+}
+
+int rtc_module_init(void)
+{
+	struct rtc_pf_class *cls = rtc_pf_class_create(RTC_NAME);
+	if (rtc_pf_is_err(cls)) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module create class fail version:%s",
+			g_rtc_version_banner);
+		return start_code(0, rtc_pf_ptr_err(cls));
+	}
+	g_rtc_class = cls;
+
+	int err = rtc_pf_alloc_chrdev_region(&g_rtc_devno, 0, RTC_MINORS, RTC_NAME);
+	if (err < 0) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module alloc devno fail version:%s",
+			g_rtc_version_banner);
+		rtc_pf_class_destroy(g_rtc_class);
+		g_rtc_class = nullptr;
+		return start_code(1, err);
+	}
+
+	// Past here start always succeeds; every failure is only logged.
+	if (elog_register(RTC_LOG_CH_RTC, RTC_NAME, RTC_ELOG_SIZE) != 0)
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s", g_rtc_version_banner);
+	else
+		g_rtc_elog_registered = true;
+
+	(void)rtc_module_diag_init();
+
+	struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
+	for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg) {
+		int r = rtc_device_create(cfg);
+		if (r != 0)
+			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc name %s device register fail error no:0x%x",
+				cfg->chip_name, static_cast<unsigned int>(r));
+	}
+
+	RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_INFO, "rtc module init success version:%s", g_rtc_version_banner);
+	return 0;
+}
+
+void rtc_module_exit(void)
+{
+	struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
+	for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg)
+		rtc_destroy_logged(cfg->chip_name);
+
+	// Chips that another module created and left, or whose record is gone from
+	// the table, would otherwise outlive the class and the device numbers.
+	// At most 16 chips exist, so the loop ends even if a removal went wrong.
+	for (unsigned int i = 0; i < RTC_MINORS; ++i) {
+		const char *name = rtc_first_chip_name();
+		if (name == nullptr)
+			break;
+		rtc_destroy_logged(name);
+	}
+
+	if (g_rtc_diag_kobject != nullptr && g_rtc_group_added)
+		rtc_pf_sysfs_remove_group(g_rtc_diag_kobject, &g_rtc_list_attr_group);
+	g_rtc_group_added = false;
+	if (g_rtc_diag_registered)
+		(void)diag_module_unregister(RTC_NAME);
+	g_rtc_diag_registered = false;
+	if (g_rtc_diag_kobject != nullptr)
+		(void)diag_delete_kobject(g_rtc_diag_kobject);
+	g_rtc_diag_kobject = nullptr;
+	if (g_rtc_elog_registered)
+		(void)elog_deregister(RTC_LOG_CH_RTC);
+	g_rtc_elog_registered = false;
+
+	rtc_pf_class_destroy(g_rtc_class);
+	g_rtc_class = nullptr;
+	rtc_pf_unregister_chrdev_region(g_rtc_devno, RTC_MINORS);
+
+	RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_INFO, "rtc module exit success ");
+}
+
+struct kobject *rtc_get_diag_kobject(void)
+{
+	if (g_rtc_diag_kobject == nullptr)
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc diag kobject null.");
+	return g_rtc_diag_kobject;
+}
+
+rtc_pf_ssize_t rtc_chiplist_show(struct kobject *, struct kobj_attribute *, char *buf)
+{
+	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "\r\nrtc chip list:\r\n"));
+	int index = 0;
+	// Walked under g_rtc_lock, which every link and unlink holds: nothing here sleeps.
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, &g_rtc_chip_list)
+	{
+		if (!rtc_list_has_room(len))
+			break;
+		const rtc_chip_cfg *cfg = rtc_list_entry<rtc_desc>(pos)->cfg;
+		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  chip_name:%s\r\n", index,
+					cfg->chip_name);
+		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  drv_name:%s\r\n", cfg->drv_name);
+		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_name:%s\r\n", rtc_or_null(cfg->bus_name));
+		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_type:%d\r\n", static_cast<int>(cfg->bus_type));
+		++index;
+	}
+	return static_cast<rtc_pf_ssize_t>(len);
+}
+
+rtc_pf_ssize_t rtc_drvlist_show(struct kobject *, struct kobj_attribute *, char *buf)
+{
+	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "\r\nrtc drv list:\r\n"));
+	int index = 0;
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, &g_rtc_drv_list)
+	{
+		if (!rtc_list_has_room(len))
+			break;
+		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  drv_name:%s\r\n", index,
+					rtc_list_entry<rtc_driver>(pos)->name);
+		++index;
+	}
+	return static_cast<rtc_pf_ssize_t>(len);
+}
+
+} /* extern "C" */

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Chip devices: a descriptor, one of 16 minors, a character device, a node
+ * named after the chip and a mutex, bound to its driver when that is
+ * registered. Creation and removal hold g_rtc_registry_mutex throughout,
+ * so the duplicate check is atomic with the insertion and no binding walk
+ * sees the chip list change.
+ */
+#include "rtc_core.h"
+#include "rtc_registry.h"
+
+namespace {
+
+constexpr unsigned int RTC_MINORS = 16;
+constexpr int RTC_CDEV_ALLOC_LOW = 0xF2; // cdev_alloc gives no errno; the code is fixed
+
+constexpr int create_code(int step, int low = 0)
+{
+	return rtc_code(rtc_op::device_create, step, low);
+}
+
+void rtc_release_minor(unsigned int minor)
+{
+	rtc_spin_guard lock;
+	rtc_pf_clear_bit(minor, &g_rtc_devno_mask);
+}
+
+/* Lowest free minor, set in the bitmap; RTC_MINORS when all are taken. */
+unsigned int rtc_reserve_minor()
+{
+	rtc_spin_guard lock;
+	unsigned long bit = rtc_pf_find_next_zero_bit(&g_rtc_devno_mask, RTC_MINORS, 0);
+	if (bit >= RTC_MINORS)
+		return RTC_MINORS;
+	rtc_pf_set_bit(static_cast<unsigned int>(bit), &g_rtc_devno_mask);
+	return static_cast<unsigned int>(bit);
+}
+
+} // namespace
+
+const rtc_drv_ops *rtc_chip_unbind(rtc_desc *desc)
+{
+	rtc_mutex_guard hold(&desc->rtc_mutex);
+	const rtc_drv_ops *ops = desc->ops;
+	desc->ops = nullptr;
+	return ops;
+}
+
+extern "C" {
+
+int rtc_device_create(struct rtc_chip_cfg *cfg)
+{
+	if (cfg == nullptr) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device chip cfg null");
+		return create_code(0);
+	}
+	if (rtc_check_name(cfg->chip_name) != 0) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device chip name invalid");
+		return create_code(1);
+	}
+	if (rtc_check_name(cfg->drv_name) != 0) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device drv name invalid");
+		return create_code(2);
+	}
+	const char *name = cfg->chip_name;
+
+	rtc_registry_guard registry;
+	if (rtc_chip_find_by_name(name) != nullptr) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s already exist", name);
+		return create_code(3);
+	}
+
+	auto *desc = static_cast<rtc_desc *>(rtc_pf_kzalloc(sizeof(rtc_desc)));
+	if (desc == nullptr) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device request memory for %s fail", name);
+		return create_code(4);
+	}
+	desc->cfg = cfg;
+	rtc_list_init(&desc->list);
+
+	unsigned int minor = rtc_reserve_minor();
+	if (minor >= RTC_MINORS) {
+		rtc_pf_kfree(desc);
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s no devno", name);
+		return create_code(5);
+	}
+	desc->minor = minor;
+	desc->devno = g_rtc_devno + minor;
+
+	struct cdev *cdev = rtc_pf_cdev_alloc();
+	if (cdev == nullptr) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s cdev alloc fail", name);
+		rtc_release_minor(minor);
+		rtc_pf_kfree(desc);
+		return create_code(6, RTC_CDEV_ALLOC_LOW);
+	}
+	rtc_pf_cdev_set_ops(cdev, &g_rtc_fops);
+	desc->cdev = cdev;
+
+	int err = rtc_pf_cdev_add(cdev, desc->devno, 1);
+	if (err < 0) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s cdev add fail", name);
+		rtc_pf_cdev_del(cdev);
+		rtc_release_minor(minor);
+		rtc_pf_kfree(desc);
+		return rtc_code_errno(rtc_op::device_create, 7, err);
+	}
+
+	struct device *node = rtc_pf_device_create(g_rtc_class, desc->devno, name);
+	if (rtc_pf_is_err(node)) {
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s device create fail", name);
+		rtc_pf_cdev_del(cdev);
+		rtc_release_minor(minor);
+		rtc_pf_kfree(desc);
+		return rtc_code_errno(rtc_op::device_create, 8, rtc_pf_ptr_err(node));
+	}
+
+	// Past here nothing fails: the chip is made and only binding remains.
+	rtc_pf_mutex_init(&desc->rtc_mutex, "&rtc_desc->rtc_mutex");
+
+	const rtc_driver *drv = rtc_driver_find_by_name(cfg->drv_name);
+	if (drv != nullptr) {
+		desc->ops = drv->ops;
+		if (drv->ops->init != nullptr && drv->ops->init(desc) != 0)
+			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
+	}
+
+	rtc_spin_guard lock;
+	rtc_list_add_tail(&desc->list, &g_rtc_chip_list);
+	return 0;
+}
+
+int rtc_device_destroy(const char *chip_name)
+{
+	rtc_registry_guard registry;
+	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
+	if (desc == nullptr)
+		return rtc_code(rtc_op::device_destroy, 0);
+
+	{
+		rtc_spin_guard lock;
+		rtc_list_del(&desc->list);
+		// Held until the end, so a file closed meanwhile cannot free it under us.
+		++desc->reserved[RTC_DESC_REFS];
+	}
+	rtc_pf_device_destroy(g_rtc_class, desc->devno);
+	rtc_pf_cdev_del(desc->cdev);
+	rtc_release_minor(desc->devno - g_rtc_devno);
+
+	const rtc_drv_ops *ops = rtc_chip_unbind(desc);
+	int result = 0;
+	if (ops != nullptr && ops->exit != nullptr)
+		result = ops->exit(desc);
+
+	rtc_chip_put(desc);
+	return result;
+}
+
+} /* extern "C" */

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Registry state and lookups. Both lists and the minor bitmap are guarded
+ * by g_rtc_lock; every change to them is also made under
+ * g_rtc_registry_mutex (see rtc_device.cpp and rtc_driver.cpp), so a
+ * binding walk that holds the mutex may read the chip list without the
+ * spinlock. Lock order: g_rtc_registry_mutex, then a chip's rtc_mutex,
+ * then g_rtc_lock.
+ */
+#include "rtc_core.h"
+#include "rtc_registry.h"
+
+extern "C" {
+
+rtc_list_head g_rtc_chip_list = {&g_rtc_chip_list, &g_rtc_chip_list};
+rtc_list_head g_rtc_drv_list = {&g_rtc_drv_list, &g_rtc_drv_list};
+unsigned long g_rtc_devno_mask;
+
+int rtc_check_name(const char *name)
+{
+	if (name == nullptr)
+		return -1;
+	size_t len = 0;
+	while (len <= RTC_NAME_MAX && name[len] != '\0')
+		++len;
+	return (len >= 1 && len <= RTC_NAME_MAX) ? 0 : -1;
+}
+
+} /* extern "C" */
+
+bool rtc_name_equal(const char *key, const char *name)
+{
+	// Stops at the first difference, so a shorter entry name is never read past its NUL.
+	size_t i = 0;
+	for (; key[i] != '\0'; ++i) {
+		if (key[i] != name[i])
+			return false;
+	}
+	return name[i] == '\0';
+}
+
+rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name)
+{
+	rtc_list_for_each(pos, &g_rtc_chip_list)
+	{
+		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
+		if (rtc_name_equal(chip_name, desc->cfg->chip_name))
+			return desc;
+	}
+	return nullptr;
+}
+
+rtc_desc *rtc_chip_get_by_devno(uint32_t devno)
+{
+	rtc_spin_guard lock;
+	rtc_desc *desc = rtc_chip_find_by_devno_locked(devno);
+	if (desc != nullptr)
+		++desc->reserved[RTC_DESC_REFS];
+	return desc;
+}
+
+rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno)
+{
+	rtc_list_for_each(pos, &g_rtc_chip_list)
+	{
+		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
+		if (desc->devno == devno)
+			return desc;
+	}
+	return nullptr;
+}
+
+void rtc_chip_put(rtc_desc *desc)
+{
+	bool last;
+	{
+		rtc_spin_guard lock;
+		last = --desc->reserved[RTC_DESC_REFS] == 0 && rtc_list_empty(&desc->list);
+	}
+	// The descriptor left the list with its removal; the last holder frees it.
+	if (last)
+		rtc_pf_kfree(desc);
+}
+
+extern "C" {
+
+struct rtc_desc *rtc_chip_find_by_name(const char *chip_name)
+{
+	if (rtc_check_name(chip_name) != 0)
+		return nullptr;
+	rtc_spin_guard lock;
+	return rtc_chip_find_by_name_locked(chip_name);
+}
+
+struct rtc_driver *rtc_driver_find_by_name(const char *drv_name)
+{
+	if (rtc_check_name(drv_name) != 0)
+		return nullptr;
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, &g_rtc_drv_list)
+	{
+		rtc_driver *drv = rtc_list_entry<rtc_driver>(pos);
+		if (rtc_name_equal(drv_name, drv->name))
+			return drv;
+	}
+	return nullptr;
+}
+
+struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno)
+{
+	rtc_spin_guard lock;
+	return rtc_chip_find_by_devno_locked(devno);
+}
+
+} /* extern "C" */
