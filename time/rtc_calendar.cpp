@@ -5,7 +5,8 @@
  */
 #include "../registry/rtc_core.h"
 
-namespace {
+namespace
+{
 
 /* Any a, b > 0: the quotient rounded toward minus infinity. */
 constexpr int32_t floor_div(int32_t a, int32_t b)
@@ -36,7 +37,8 @@ int rtc_days_of_week(int32_t year, int32_t month, int32_t day)
 	/* Floor division, so January of year 0 borrows into century -1, year 99. */
 	const int32_t c = floor_div(year, 100);
 	const int32_t y = floor_mod(year, 100);
-	const int32_t w = y + floor_div(y, 4) + floor_div(c, 4) - 2 * c + floor_div(26 * (month + 1), 10) + day - 1;
+	const int32_t w =
+		y + floor_div(y, 4) + floor_div(c, 4) - 2 * c + floor_div(26 * (month + 1), 10) + day - 1;
 	const int32_t r = floor_mod(w, 7); /* 0 Sunday, 1 Monday ... 6 Saturday */
 	return r == 0 ? 7 : r;
 }
@@ -74,7 +76,8 @@ int rtc_time_carry_by_second_bin(rtc_time_info *time)
 		time->month = 1;
 		++time->year;
 	}
-	time->day_of_week = static_cast<int8_t>(rtc_days_of_week(time->year, time->month, time->day_of_month));
+	time->day_of_week =
+		static_cast<int8_t>(rtc_days_of_week(time->year, time->month, time->day_of_month));
 	return rtc_check_time(time);
 }
 

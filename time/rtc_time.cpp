@@ -6,13 +6,14 @@
  */
 #include "../registry/rtc_core.h"
 
-namespace {
+namespace
+{
 
 /* One field of the record: its binary range and where its digits sit in the chip's register. */
 struct rtc_field {
 	int8_t rtc_time_info::*member;
 	int8_t min;
-	int8_t max; /* day_of_month is further bounded by its month's length */
+	int8_t max;	    /* day_of_month is further bounded by its month's length */
 	uint8_t tens_bits;  /* within bits 7..4; 0 when the register has no tens digit */
 	uint8_t units_bits; /* within bits 3..0 */
 };
@@ -23,6 +24,7 @@ struct rtc_field {
  * make a byte non-decimal; the larger tens values of the narrow digits are
  * left to the range and month-length tests.
  */
+/* clang-format off */
 constexpr rtc_field kFields[] = {
 	{&rtc_time_info::ms, 0, 99, 0xF0, 0x0F},
 	{&rtc_time_info::second, 0, 59, 0x70, 0x0F},
@@ -33,6 +35,7 @@ constexpr rtc_field kFields[] = {
 	{&rtc_time_info::month, 1, 12, 0x10, 0x0F},
 	{&rtc_time_info::year, 0, 99, 0xF0, 0x0F},
 };
+/* clang-format on */
 static_assert(sizeof(kFields) / sizeof(kFields[0]) == sizeof(rtc_time_info), "one row per byte");
 
 /* Any byte; tens_bits within bits 7..4, units_bits within 3..0. -1 when a digit is above 9. */
@@ -129,6 +132,7 @@ int rtc_time_bcd_to_bin(const rtc_time_info *bcd, rtc_time_info *bin)
 	if (bcd == nullptr || bin == nullptr)
 		return -1;
 	for (const rtc_field &f : kFields)
-		bin->*f.member = decode_digits(static_cast<uint8_t>(bcd->*f.member), f.tens_bits, f.units_bits);
+		bin->*f.member =
+			decode_digits(static_cast<uint8_t>(bcd->*f.member), f.tens_bits, f.units_bits);
 	return rtc_check_time(bin);
 }

@@ -1,0 +1,525 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Device-number regions, character devices, the device class and its
+ * nodes, and the open files a user program holds on them.
+ *
+ * One lock guards all of it, but no driver callback (open, ioctl, release)
+ * and no module exit function ever runs under it: those may sleep, take
+ * the framework's own locks and call back into this file.
+ */
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host_internal.h"
+#include "pf_chrdev.h"
+
+using rtc_host::die;
+
+struct module {
+	std::atomic<int> refs{0};
+	bool going = false; /* guarded by g_chr_lock: exit is running, opens fail */
+};
+
+struct cdev {
+	const rtc_pf_fops *ops = nullptr;
+	struct module *owner = nullptr;
+	uint32_t dev = 0;
+	unsigned int count = 0;
+	bool added = false;
+	bool deleted = false;
+	int users = 0; /* open files; the last one frees a deleted device */
+};
+
+struct rtc_pf_class {
+	std::string name;
+	struct module *owner;
+	int nodes = 0;
+	bool destroyed = false; /* freed once its last node is gone */
+};
+
+struct device {
+	rtc_pf_class *cls;
+	uint32_t devno;
+	std::string name;
+};
+
+constinit struct module __this_module;
+
+namespace {
+
+constexpr uint32_t kMinors = 1u << RTC_HOST_MINORBITS;
+/* Dynamic majors are handed out from here downwards, the highest free first. */
+constexpr uint32_t kFirstDynamicMajor = 240;
+constexpr int kFirstFd = 3;
+
+struct region {
+	uint32_t major;
+	uint32_t first_minor;
+	unsigned int count;
+	std::string name;
+};
+
+struct host_file {
+	struct file file;
+	struct inode inode;
+	struct cdev *cdev;
+	const rtc_pf_fops *fops;
+	int refs; /* the fd table's and one per call running on it; guarded by g_chr_lock */
+};
+
+std::mutex g_chr_lock;
+std::vector<region> g_regions;
+std::unordered_set<struct cdev *> g_cdevs;        /* every live object, deleted or not */
+std::map<uint32_t, struct cdev *> g_cdev_map;     /* first number -> added device */
+std::unordered_set<rtc_pf_class *> g_classes;     /* every live object, destroyed or not */
+std::map<std::string, struct device *> g_nodes;   /* "/dev/<name>" -> node */
+std::map<int, host_file *> g_files;
+
+rtc_pf_class *err_class(int err)
+{
+	return reinterpret_cast<rtc_pf_class *>(static_cast<intptr_t>(err));
+}
+
+struct device *err_device(int err)
+{
+	return reinterpret_cast<struct device *>(static_cast<intptr_t>(err));
+}
+
+struct cdev *live_cdev_locked(struct cdev *cd, const char *call)
+{
+	if (cd == nullptr || g_cdevs.count(cd) == 0)
+		die("%s(%p): not a character device from cdev_alloc", call, static_cast<void *>(cd));
+	if (cd->deleted)
+		die("%s(%p): the character device was deleted already", call, static_cast<void *>(cd));
+	return cd;
+}
+
+rtc_pf_class *live_class_locked(rtc_pf_class *cls, const char *call)
+{
+	if (cls == nullptr || rtc_pf_is_err(cls) || g_classes.count(cls) == 0)
+		die("%s(%p): not a class from class_create", call, static_cast<void *>(cls));
+	if (cls->destroyed)
+		die("%s(%s): the class was destroyed already", call, cls->name.c_str());
+	return cls;
+}
+
+/* The added device whose numbers include devno, or NULL. */
+struct cdev *find_cdev_locked(uint32_t devno)
+{
+	auto it = g_cdev_map.upper_bound(devno);
+	if (it == g_cdev_map.begin())
+		return nullptr;
+	struct cdev *cd = std::prev(it)->second;
+	return devno - cd->dev < cd->count ? cd : nullptr;
+}
+
+bool numbers_taken_locked(uint32_t devno, unsigned int count)
+{
+	auto it = g_cdev_map.lower_bound(devno);
+	if (it != g_cdev_map.end() && it->first - devno < count)
+		return true;
+	return find_cdev_locked(devno) != nullptr;
+}
+
+void free_cdev_locked(struct cdev *cd)
+{
+	g_cdevs.erase(cd);
+	delete cd;
+}
+
+void free_class_locked(rtc_pf_class *cls)
+{
+	g_classes.erase(cls);
+	delete cls;
+}
+
+/* Drops what an open took: the device's use and its owner's reference. */
+void unget_locked(host_file *f)
+{
+	if (f->fops->owner != nullptr)
+		f->fops->owner->refs.fetch_sub(1);
+	if (--f->cdev->users == 0 && f->cdev->deleted)
+		free_cdev_locked(f->cdev);
+}
+
+host_file *get_file(int fd)
+{
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	auto it = g_files.find(fd);
+	if (it == g_files.end())
+		return nullptr;
+	it->second->refs++;
+	return it->second;
+}
+
+/* The last reference runs release, as the kernel does when a file's last user goes. */
+void put_file(host_file *f)
+{
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		if (--f->refs != 0)
+			return;
+	}
+	if (f->fops->release != nullptr)
+		(void)f->fops->release(&f->inode, &f->file);
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		unget_locked(f);
+	}
+	delete f;
+}
+
+} // namespace
+
+void rtc_host::chrdev_resources(struct rtc_host_resources *out)
+{
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	out->regions = static_cast<int>(g_regions.size());
+	for (struct cdev *cd : g_cdevs)
+		out->cdevs += cd->deleted ? 0 : 1;
+	out->cdevs_added = static_cast<int>(g_cdev_map.size());
+	for (rtc_pf_class *cls : g_classes)
+		out->classes += cls->destroyed ? 0 : 1;
+	out->nodes = static_cast<int>(g_nodes.size());
+	out->open_files = static_cast<int>(g_files.size());
+}
+
+extern "C" {
+
+/* ---- device numbers ---- */
+
+int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigned int count, const char *name)
+{
+	rtc_host::might_sleep("alloc_chrdev_region");
+	if (base == nullptr || name == nullptr)
+		die("alloc_chrdev_region: NULL %s", base == nullptr ? "base" : "name");
+	int err = rtc_host_inject(RTC_HOST_ALLOC_CHRDEV_REGION);
+	if (err == 0 && (count == 0 || first_minor >= kMinors || count > kMinors - first_minor))
+		err = -EINVAL;
+	if (err == 0) {
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		uint32_t major = kFirstDynamicMajor;
+		for (; major > 0; --major) {
+			bool used = false;
+			for (const region &r : g_regions)
+				used = used || r.major == major;
+			if (!used)
+				break;
+		}
+		if (major == 0) {
+			err = -EBUSY;
+		} else {
+			g_regions.push_back({major, first_minor, count, name});
+			*base = rtc_host_mkdev(major, first_minor);
+		}
+	}
+	rtc_host::trace_result(err, "alloc_chrdev_region %u %u %s", first_minor, count, name);
+	return err;
+}
+
+void rtc_pf_unregister_chrdev_region(uint32_t base, unsigned int count)
+{
+	rtc_host::might_sleep("unregister_chrdev_region");
+	rtc_host_trace("unregister_chrdev_region %u", count);
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	for (auto it = g_regions.begin(); it != g_regions.end(); ++it) {
+		if (rtc_host_mkdev(it->major, it->first_minor) == base && it->count == count) {
+			g_regions.erase(it);
+			return;
+		}
+	}
+	die("unregister_chrdev_region(0x%08x, %u): no region was allocated with that base and count", base, count);
+}
+
+/* ---- character devices ---- */
+
+struct cdev *rtc_pf_cdev_alloc(void)
+{
+	rtc_host::might_sleep("cdev_alloc");
+	int err = rtc_host_inject(RTC_HOST_CDEV_ALLOC);
+	rtc_host::trace_result(err, "cdev_alloc");
+	if (err != 0)
+		return nullptr;
+	auto *cd = new struct cdev;
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	g_cdevs.insert(cd);
+	return cd;
+}
+
+void rtc_pf_cdev_set_ops(struct cdev *cdev, const struct rtc_pf_fops *fops)
+{
+	if (fops == nullptr)
+		die("cdev_set_ops: NULL fops");
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	live_cdev_locked(cdev, "cdev_set_ops");
+	cdev->ops = fops;
+	cdev->owner = fops->owner;
+}
+
+int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count)
+{
+	rtc_host::might_sleep("cdev_add");
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		if (live_cdev_locked(cdev, "cdev_add")->added)
+			die("cdev_add(0x%08x): the character device was added already", devno);
+	}
+	int err = rtc_host_inject(RTC_HOST_CDEV_ADD);
+	if (err == 0 && (count == 0 || devno + count < devno))
+		err = -EINVAL;
+	if (err == 0) {
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		if (numbers_taken_locked(devno, count)) {
+			err = -EBUSY;
+		} else {
+			cdev->dev = devno;
+			cdev->count = count;
+			cdev->added = true;
+			g_cdev_map[devno] = cdev;
+		}
+	}
+	rtc_host::trace_result(err, "cdev_add %u %u", rtc_host_minor(devno), count);
+	return err;
+}
+
+/* Like the kernel: the numbers go at once, the object when its last open file closes. */
+void rtc_pf_cdev_del(struct cdev *cdev)
+{
+	rtc_host::might_sleep("cdev_del");
+	rtc_host_trace("cdev_del");
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	live_cdev_locked(cdev, "cdev_del");
+	if (cdev->added)
+		g_cdev_map.erase(cdev->dev);
+	cdev->added = false;
+	cdev->deleted = true;
+	if (cdev->users == 0)
+		free_cdev_locked(cdev);
+}
+
+/* ---- the class and its nodes ---- */
+
+struct rtc_pf_class *rtc_pf_class_create(const char *name)
+{
+	rtc_host::might_sleep("class_create");
+	if (name == nullptr)
+		die("class_create: NULL name");
+	int err = rtc_host_inject(RTC_HOST_CLASS_CREATE);
+	rtc_pf_class *cls = nullptr;
+	if (err == 0) {
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		for (rtc_pf_class *other : g_classes) {
+			if (!other->destroyed && other->name == name)
+				err = -EEXIST;
+		}
+		if (err == 0) {
+			cls = new rtc_pf_class{name, &__this_module};
+			g_classes.insert(cls);
+		}
+	}
+	rtc_host::trace_result(err, "class_create %s", name);
+	return err != 0 ? err_class(err) : cls;
+}
+
+void rtc_pf_class_destroy(struct rtc_pf_class *cls)
+{
+	rtc_host::might_sleep("class_destroy");
+	// The kernel ignores these, so callers may pass what class_create returned.
+	if (cls == nullptr || rtc_pf_is_err(cls)) {
+		rtc_host_trace("class_destroy NULL");
+		return;
+	}
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	live_class_locked(cls, "class_destroy");
+	rtc_host_trace("class_destroy %s", cls->name.c_str());
+	cls->destroyed = true;
+	if (cls->nodes == 0)
+		free_class_locked(cls);
+}
+
+struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, const char *name)
+{
+	rtc_host::might_sleep("device_create");
+	if (name == nullptr)
+		die("device_create: NULL name");
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		live_class_locked(cls, "device_create");
+	}
+	int err = rtc_host_inject(RTC_HOST_DEVICE_CREATE);
+	struct device *dev = nullptr;
+	if (err == 0) {
+		std::string path = std::string("/dev/") + name;
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		if (g_nodes.count(path) != 0) {
+			err = -EEXIST;
+		} else {
+			dev = new struct device{cls, devno, name};
+			cls->nodes++;
+			g_nodes.emplace(std::move(path), dev);
+		}
+	}
+	rtc_host::trace_result(err, "device_create %s", name);
+	return err != 0 ? err_device(err) : dev;
+}
+
+void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno)
+{
+	rtc_host::might_sleep("device_destroy");
+	rtc_host_trace("device_destroy %u", rtc_host_minor(devno));
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	// As in the kernel, a number with no node in the class is quietly ignored.
+	for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
+		struct device *dev = it->second;
+		if (dev->cls == cls && dev->devno == devno) {
+			g_nodes.erase(it);
+			if (--cls->nodes == 0 && cls->destroyed)
+				free_class_locked(cls);
+			delete dev;
+			return;
+		}
+	}
+}
+
+int rtc_host_node_lookup(const char *path, uint32_t *devno)
+{
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	auto it = g_nodes.find(path);
+	if (it == g_nodes.end())
+		return 0;
+	if (devno != nullptr)
+		*devno = it->second->devno;
+	return 1;
+}
+
+const char *rtc_host_node_class(const char *path)
+{
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	auto it = g_nodes.find(path);
+	return it == g_nodes.end() ? nullptr : it->second->cls->name.c_str();
+}
+
+/* ---- inodes and files as the device's operations see them ---- */
+
+uint32_t rtc_pf_inode_devno(const struct inode *inode)
+{
+	return inode->i_rdev;
+}
+
+void *rtc_pf_file_private(const struct file *file)
+{
+	return file->private_data;
+}
+
+void rtc_pf_file_set_private(struct file *file, void *data)
+{
+	file->private_data = data;
+}
+
+/* ---- a user program's side ---- */
+
+int rtc_host_open(const char *path)
+{
+	uint32_t devno;
+	if (path == nullptr || !rtc_host_node_lookup(path, &devno))
+		return -ENOENT;
+	return rtc_host_open_devno(devno);
+}
+
+int rtc_host_open_devno(uint32_t devno)
+{
+	auto *f = new host_file{};
+	f->inode.i_rdev = devno;
+	f->file.inode = &f->inode;
+	f->refs = 1;
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		struct cdev *cd = find_cdev_locked(devno);
+		if (cd == nullptr || cd->ops == nullptr || (cd->owner != nullptr && cd->owner->going)) {
+			delete f;
+			return -ENXIO;
+		}
+		// The file keeps the operations it opened with, whatever happens to the device.
+		f->cdev = cd;
+		f->fops = cd->ops;
+		cd->users++;
+		if (f->fops->owner != nullptr)
+			f->fops->owner->refs.fetch_add(1);
+	}
+	int r = f->fops->open != nullptr ? f->fops->open(&f->inode, &f->file) : 0;
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	if (r != 0) {
+		unget_locked(f);
+		delete f;
+		return r;
+	}
+	int fd = kFirstFd;
+	while (g_files.count(fd) != 0)
+		++fd;
+	g_files[fd] = f;
+	return fd;
+}
+
+long rtc_host_ioctl(int fd, unsigned int cmd, unsigned long arg)
+{
+	host_file *f = get_file(fd);
+	if (f == nullptr)
+		return -EBADF;
+	long r = f->fops->unlocked_ioctl != nullptr ? f->fops->unlocked_ioctl(&f->file, cmd, arg) : -ENOTTY;
+	put_file(f);
+	return r;
+}
+
+int rtc_host_close(int fd)
+{
+	host_file *f;
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		auto it = g_files.find(fd);
+		if (it == g_files.end())
+			return -EBADF;
+		f = it->second;
+		g_files.erase(it);
+	}
+	put_file(f);
+	return 0;
+}
+
+struct file *rtc_host_file(int fd)
+{
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	auto it = g_files.find(fd);
+	return it == g_files.end() ? nullptr : &it->second->file;
+}
+
+/* ---- the module ---- */
+
+int rtc_host_module_refs(void)
+{
+	return __this_module.refs.load();
+}
+
+/* While exit runs, opens of the module's devices fail as they would for a module going away. */
+int rtc_host_module_unload(void (*exit_fn)(void))
+{
+	{
+		std::lock_guard<std::mutex> guard(g_chr_lock);
+		if (__this_module.refs.load() != 0)
+			return -EBUSY;
+		__this_module.going = true;
+	}
+	if (exit_fn != nullptr)
+		exit_fn();
+	std::lock_guard<std::mutex> guard(g_chr_lock);
+	__this_module.going = false;
+	return 0;
+}
+
+} /* extern "C" */

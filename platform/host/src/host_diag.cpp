@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/* The diagnostics stand-in: objects are host kernel objects; registrations are names. */
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "diag.h"
+#include "diag_host.h"
+#include "host_internal.h"
+
+namespace {
+
+std::mutex g_diag_lock;
+std::set<std::string> g_registered;
+
+const char *shown(const char *name)
+{
+	return name != nullptr ? name : "NULL";
+}
+
+} // namespace
+
+extern "C" {
+
+struct kobject *diag_create_kobject(const char *name)
+{
+	rtc_host::might_sleep("diag_create_kobject");
+	int err = rtc_host_inject(RTC_HOST_DIAG_CREATE_KOBJECT);
+	struct kobject *kobj = nullptr;
+	if (err == 0 && name == nullptr)
+		err = -EINVAL;
+	if (err == 0) {
+		kobj = rtc_host_kobject_create(name);
+		if (kobj == nullptr)
+			err = -EEXIST;
+	}
+	rtc_host::trace_result(err, "diag_create_kobject %s", shown(name));
+	return kobj;
+}
+
+int diag_delete_kobject(struct kobject *kobj)
+{
+	rtc_host::might_sleep("diag_delete_kobject");
+	if (kobj == nullptr) {
+		rtc_host::trace_result(-EINVAL, "diag_delete_kobject NULL");
+		return -EINVAL;
+	}
+	rtc_host_trace("diag_delete_kobject %s", rtc_host::kobject_name(kobj));
+	rtc_host_kobject_put(kobj);
+	return 0;
+}
+
+int diag_module_register(const char *name)
+{
+	rtc_host::might_sleep("diag_module_register");
+	int err = rtc_host_inject(RTC_HOST_DIAG_MODULE_REGISTER);
+	if (err == 0 && name == nullptr)
+		err = -EINVAL;
+	if (err == 0) {
+		std::lock_guard<std::mutex> guard(g_diag_lock);
+		if (!g_registered.insert(name).second)
+			err = -EEXIST;
+	}
+	rtc_host::trace_result(err, "diag_module_register %s", shown(name));
+	return err;
+}
+
+int diag_module_unregister(const char *name)
+{
+	rtc_host::might_sleep("diag_module_unregister");
+	int err;
+	{
+		std::lock_guard<std::mutex> guard(g_diag_lock);
+		err = name != nullptr && g_registered.erase(name) != 0 ? 0 : -ENOENT;
+	}
+	rtc_host::trace_result(err, "diag_module_unregister %s", shown(name));
+	return err;
+}
+
+int diag_host_registered(const char *name)
+{
+	std::lock_guard<std::mutex> guard(g_diag_lock);
+	return name != nullptr && g_registered.count(name) != 0;
+}
+
+int diag_host_registrations(void)
+{
+	std::lock_guard<std::mutex> guard(g_diag_lock);
+	return static_cast<int>(g_registered.size());
+}
+
+} /* extern "C" */

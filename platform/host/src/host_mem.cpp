@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/* Zero-filled allocations with a ledger of live blocks, and bit operations. */
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+#include "host_internal.h"
+#include "pf_mem.h"
+
+namespace {
+
+std::mutex g_mem_lock;
+std::unordered_set<const void *> g_blocks;
+
+constexpr unsigned long kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
+
+} // namespace
+
+void rtc_host::mem_resources(struct rtc_host_resources *out)
+{
+	std::lock_guard<std::mutex> guard(g_mem_lock);
+	out->allocations = static_cast<long>(g_blocks.size());
+}
+
+extern "C" {
+
+void *rtc_pf_kzalloc(size_t size)
+{
+	rtc_host::might_sleep("kzalloc");
+	int err = rtc_host_inject(RTC_HOST_KZALLOC);
+	// A zero-sized request still gets a distinct block, so kfree can tell it from NULL.
+	void *block = err != 0 ? nullptr : std::calloc(1, size != 0 ? size : 1);
+	if (block == nullptr && err == 0)
+		err = -ENOMEM;
+	if (block != nullptr) {
+		std::lock_guard<std::mutex> guard(g_mem_lock);
+		g_blocks.insert(block);
+	}
+	rtc_host::trace_result(err, "kzalloc %zu", size);
+	return block;
+}
+
+void rtc_pf_kfree(const void *ptr)
+{
+	rtc_host_trace("kfree");
+	if (ptr == nullptr)
+		return;
+	{
+		std::lock_guard<std::mutex> guard(g_mem_lock);
+		if (g_blocks.erase(ptr) == 0)
+			rtc_host::die("kfree(%p): not a block from kzalloc, or freed already", ptr);
+	}
+	std::free(const_cast<void *>(ptr));
+}
+
+unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size, unsigned long offset)
+{
+	for (unsigned long bit = offset; bit < size; ++bit) {
+		unsigned long word = __atomic_load_n(&map[bit / kBitsPerLong], __ATOMIC_RELAXED);
+		if ((word & (1UL << (bit % kBitsPerLong))) == 0)
+			return bit;
+	}
+	return size;
+}
+
+void rtc_pf_set_bit(unsigned int nr, volatile unsigned long *map)
+{
+	__atomic_fetch_or(&map[nr / kBitsPerLong], 1UL << (nr % kBitsPerLong), __ATOMIC_SEQ_CST);
+}
+
+void rtc_pf_clear_bit(unsigned int nr, volatile unsigned long *map)
+{
+	__atomic_fetch_and(&map[nr / kBitsPerLong], ~(1UL << (nr % kBitsPerLong)), __ATOMIC_SEQ_CST);
+}
+
+} /* extern "C" */

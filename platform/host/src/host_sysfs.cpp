@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Kernel objects and their read-only attribute files.
+ *
+ * Reads of a group's files and the group's removal follow a reader/writer
+ * scheme: any number of show callbacks run at once, each counted on its
+ * group, without the lock held; removal first unlinks the files, so no new
+ * read can start, then waits until the count falls to zero.
+ */
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host_internal.h"
+#include "pf_sysfs.h"
+
+using rtc_host::die;
+
+struct kobject {
+	std::string name;
+	std::string path;
+};
+
+namespace {
+
+constexpr size_t kPage = RTC_PF_SHOW_BUF_SIZE;
+constexpr size_t kGuard = 4096;
+constexpr unsigned char kGuardByte = 0xa5;
+constexpr long kMaxErrno = 4095;
+
+struct group_entry {
+	struct kobject *kobj;
+	const rtc_pf_attr_group *grp;
+	std::vector<std::string> files;
+	int running = 0; /* show callbacks in progress */
+	bool removing = false;
+};
+
+struct attr_file {
+	group_entry *group;
+	const rtc_pf_attribute *attr;
+};
+
+std::mutex g_sysfs_lock;
+std::condition_variable g_show_done;
+std::map<std::string, struct kobject *> g_kobjects; /* path -> object */
+std::vector<group_entry *> g_groups;
+std::map<std::string, attr_file> g_attr_files; /* path -> file */
+
+/* The group whose show callback this thread is running, if any. */
+thread_local const group_entry *t_in_show;
+
+struct kobject *live_kobject_locked(const struct kobject *kobj, const char *call)
+{
+	if (kobj == nullptr)
+		die("%s: NULL kobject; a real kernel dereferences it and crashes", call);
+	auto it = g_kobjects.find(kobj->path);
+	if (it == g_kobjects.end() || it->second != kobj)
+		die("%s(%p): not a live kernel object", call, static_cast<const void *>(kobj));
+	return it->second;
+}
+
+/* The group grp on kobj, or with grp NULL any group on kobj, that is not being removed. */
+group_entry *find_group_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp)
+{
+	for (group_entry *g : g_groups) {
+		if (g->kobj == kobj && (grp == nullptr || g->grp == grp) && !g->removing)
+			return g;
+	}
+	return nullptr;
+}
+
+void remove_group_locked(std::unique_lock<std::mutex> &lock, group_entry *g)
+{
+	if (t_in_show == g)
+		die("sysfs_remove_group(%s) from one of the group's own show callbacks: it would wait forever",
+		    g->kobj->name.c_str());
+	for (const std::string &path : g->files)
+		g_attr_files.erase(path);
+	g->removing = true;
+	g_show_done.wait(lock, [g] { return g->running == 0; });
+	std::erase(g_groups, g);
+	delete g;
+}
+
+/* 0 and the paths of the group's files, or -EEXIST when a file or the group is there already. */
+int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp, std::vector<std::string> *out)
+{
+	for (const group_entry *g : g_groups) {
+		if (g->kobj == kobj && (g->grp == grp || (grp->name != nullptr && g->grp->name != nullptr &&
+							  std::strcmp(g->grp->name, grp->name) == 0)))
+			return -EEXIST;
+	}
+	std::string dir = kobj->path + "/";
+	if (grp->name != nullptr)
+		dir += std::string(grp->name) + "/";
+	for (const rtc_pf_attribute *const *a = grp->attrs; *a != nullptr; ++a) {
+		if ((*a)->name == nullptr)
+			die("sysfs_create_group(%s): an attribute without a name", kobj->name.c_str());
+		std::string path = dir + (*a)->name;
+		for (const std::string &earlier : *out) {
+			if (earlier == path)
+				return -EEXIST;
+		}
+		if (g_attr_files.count(path) != 0)
+			return -EEXIST;
+		out->push_back(std::move(path));
+	}
+	return 0;
+}
+
+} // namespace
+
+const char *rtc_host::kobject_name(const struct kobject *kobj)
+{
+	return kobj->name.c_str();
+}
+
+void rtc_host::sysfs_resources(struct rtc_host_resources *out)
+{
+	std::lock_guard<std::mutex> guard(g_sysfs_lock);
+	out->groups = static_cast<int>(g_groups.size());
+	out->kobjects = static_cast<int>(g_kobjects.size());
+}
+
+extern "C" {
+
+struct kobject *rtc_host_kobject_create(const char *name)
+{
+	rtc_host::might_sleep("kobject_create");
+	if (name == nullptr)
+		die("kobject_create: NULL name");
+	auto *kobj = new struct kobject{name, std::string("/sys/kernel/") + name};
+	std::lock_guard<std::mutex> guard(g_sysfs_lock);
+	if (!g_kobjects.emplace(kobj->path, kobj).second) {
+		delete kobj;
+		return nullptr;
+	}
+	return kobj;
+}
+
+/* Like the kernel, dropping the object takes its remaining files with it. */
+void rtc_host_kobject_put(struct kobject *kobj)
+{
+	rtc_host::might_sleep("kobject_put");
+	if (kobj == nullptr)
+		return;
+	std::unique_lock<std::mutex> lock(g_sysfs_lock);
+	live_kobject_locked(kobj, "kobject_put");
+	while (group_entry *g = find_group_locked(kobj, nullptr))
+		remove_group_locked(lock, g);
+	g_kobjects.erase(kobj->path);
+	delete kobj;
+}
+
+const char *rtc_host_kobject_path(const struct kobject *kobj)
+{
+	return kobj != nullptr ? kobj->path.c_str() : nullptr;
+}
+
+int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp)
+{
+	rtc_host::might_sleep("sysfs_create_group");
+	{
+		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		live_kobject_locked(kobj, "sysfs_create_group");
+	}
+	if (grp == nullptr)
+		die("sysfs_create_group(%s): NULL group", kobj->name.c_str());
+	int err = rtc_host_inject(RTC_HOST_SYSFS_CREATE_GROUP);
+	if (err == 0 && grp->attrs == nullptr)
+		err = -EINVAL;
+	if (err == 0) {
+		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		std::vector<std::string> paths;
+		err = group_paths_locked(kobj, grp, &paths);
+		if (err == 0) {
+			auto *g = new group_entry{kobj, grp, std::move(paths)};
+			const rtc_pf_attribute *const *a = grp->attrs;
+			for (const std::string &path : g->files)
+				g_attr_files[path] = {g, *a++};
+			g_groups.push_back(g);
+		}
+	}
+	rtc_host::trace_result(err, "sysfs_create_group %s", kobj->name.c_str());
+	return err;
+}
+
+void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp)
+{
+	rtc_host::might_sleep("sysfs_remove_group");
+	std::unique_lock<std::mutex> lock(g_sysfs_lock);
+	live_kobject_locked(kobj, "sysfs_remove_group");
+	if (grp == nullptr)
+		die("sysfs_remove_group(%s): NULL group", kobj->name.c_str());
+	rtc_host_trace("sysfs_remove_group %s", kobj->name.c_str());
+	group_entry *g = find_group_locked(kobj, grp);
+	if (g == nullptr) {
+		// The kernel only warns here.
+		std::fprintf(stderr, "rtc_host: warning: sysfs_remove_group(%s): no such group on the object\n",
+			     kobj->name.c_str());
+		return;
+	}
+	remove_group_locked(lock, g);
+}
+
+long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
+{
+	struct kobject *kobj;
+	group_entry *group;
+	const rtc_pf_attribute *attr;
+	{
+		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		auto it = path != nullptr ? g_attr_files.find(path) : g_attr_files.end();
+		if (it == g_attr_files.end())
+			return -ENOENT;
+		group = it->second.group;
+		attr = it->second.attr;
+		kobj = group->kobj;
+		group->running++;
+	}
+
+	// A fresh page with a guard area behind it, so a show that overruns is caught.
+	std::unique_ptr<unsigned char[]> page(new unsigned char[kPage + kGuard]);
+	std::memset(page.get(), 0, kPage);
+	std::memset(page.get() + kPage, kGuardByte, kGuard);
+	const group_entry *outer = t_in_show;
+	t_in_show = group;
+	rtc_pf_ssize_t r = -EIO;
+	if (attr->show != nullptr)
+		r = attr->show(kobj, reinterpret_cast<struct kobj_attribute *>(const_cast<rtc_pf_attribute *>(attr)),
+			       reinterpret_cast<char *>(page.get()));
+	t_in_show = outer;
+	{
+		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		if (--group->running == 0 && group->removing)
+			g_show_done.notify_all();
+	}
+
+	for (size_t i = 0; i < kGuard; ++i) {
+		if (page[kPage + i] != kGuardByte)
+			die("show of %s wrote past its %zu-byte page (byte %zu)", path, kPage, kPage + i);
+	}
+	if (r > static_cast<rtc_pf_ssize_t>(kPage - 1) || r < -kMaxErrno)
+		die("show of %s returned %td: neither a length below %zu nor a negative errno", path, r, kPage);
+	if (size != 0) {
+		size_t n = r > 0 ? static_cast<size_t>(r) : 0;
+		n = n < size - 1 ? n : size - 1;
+		std::memcpy(buf, page.get(), n);
+		buf[n] = '\0';
+	}
+	return r;
+}
+
+int rtc_host_sysfs_mode(const char *path)
+{
+	std::lock_guard<std::mutex> guard(g_sysfs_lock);
+	auto it = path != nullptr ? g_attr_files.find(path) : g_attr_files.end();
+	return it == g_attr_files.end() ? -ENOENT : it->second.attr->mode;
+}
+
+} /* extern "C" */

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * User memory: the ranges a test declares readable or writable. A copy
+ * moves the longest prefix that lies in suitable ranges and reports the
+ * rest as not copied, as a copy stopping at a fault does.
+ */
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "host_internal.h"
+#include "pf_uaccess.h"
+
+namespace {
+
+struct user_range {
+	uintptr_t len;
+	int prot;
+};
+
+std::shared_mutex g_user_lock;
+std::map<uintptr_t, user_range> g_user; /* start -> range; ranges never overlap */
+
+/* Bytes from addr on, at most n, that ranges with prot cover without a gap. */
+unsigned long accessible_locked(uintptr_t addr, unsigned long n, int prot)
+{
+	// A copy never wraps past the top of the address space.
+	if (addr + n < addr)
+		n = static_cast<unsigned long>(0 - addr);
+	unsigned long done = 0;
+	while (done < n) {
+		uintptr_t at = addr + done;
+		auto it = g_user.upper_bound(at);
+		if (it == g_user.begin())
+			break;
+		--it;
+		uintptr_t offset = at - it->first;
+		if (offset >= it->second.len || (it->second.prot & prot) != prot)
+			break;
+		uintptr_t room = it->second.len - offset;
+		done += room < n - done ? static_cast<unsigned long>(room) : n - done;
+	}
+	return done;
+}
+
+} // namespace
+
+extern "C" {
+
+int rtc_host_user_map(const void *addr, size_t len, int prot)
+{
+	auto start = reinterpret_cast<uintptr_t>(addr);
+	if (len == 0 || start + len < start || prot == 0 ||
+	    (prot & ~(RTC_HOST_USER_READ | RTC_HOST_USER_WRITE)) != 0)
+		return -EINVAL;
+	std::unique_lock<std::shared_mutex> guard(g_user_lock);
+	auto next = g_user.lower_bound(start);
+	if (next != g_user.end() && next->first - start < len)
+		return -EEXIST;
+	if (next != g_user.begin() && start - std::prev(next)->first < std::prev(next)->second.len)
+		return -EEXIST;
+	g_user[start] = {len, prot};
+	return 0;
+}
+
+void rtc_host_user_unmap(const void *addr)
+{
+	std::unique_lock<std::shared_mutex> guard(g_user_lock);
+	g_user.erase(reinterpret_cast<uintptr_t>(addr));
+}
+
+void rtc_host_user_unmap_all(void)
+{
+	std::unique_lock<std::shared_mutex> guard(g_user_lock);
+	g_user.clear();
+}
+
+unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
+{
+	rtc_host::might_sleep("copy_to_user");
+	std::shared_lock<std::shared_mutex> guard(g_user_lock);
+	unsigned long ok = accessible_locked(to, n, RTC_HOST_USER_WRITE);
+	if (ok != 0)
+		std::memcpy(reinterpret_cast<void *>(to), from, ok);
+	return n - ok;
+}
+
+unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)
+{
+	rtc_host::might_sleep("copy_from_user");
+	std::shared_lock<std::shared_mutex> guard(g_user_lock);
+	unsigned long ok = accessible_locked(from, n, RTC_HOST_USER_READ);
+	if (ok != 0)
+		std::memcpy(to, reinterpret_cast<const void *>(from), ok);
+	std::memset(static_cast<char *>(to) + ok, 0, n - ok);
+	return n - ok;
+}
+
+} /* extern "C" */

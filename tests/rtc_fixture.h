@@ -1,0 +1,451 @@
+// Test fixture: the module started on the host platform with a small board
+// table, fake drivers that record their calls and return scripted results,
+// and readers for the event log.
+#ifndef RTC_TESTS_FIXTURE_H
+#define RTC_TESTS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <bcdb_host.h>
+#include <diag_host.h>
+#include <elog_host.h>
+#include <rtc/rtc.h>
+#include <rtc_host.h>
+
+#include "registry/rtc_core.h"
+
+namespace rtc_test {
+
+struct LogLine {
+	int channel;
+	int level;
+	std::string text;
+	bool operator==(const LogLine &o) const = default;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const LogLine &l)
+{
+	return os << "{ch" << l.channel << " L" << l.level << " \"" << l.text << "\"}";
+}
+
+/* Every message the event log holds, oldest first. */
+inline std::vector<LogLine> Log()
+{
+	std::vector<LogLine> out;
+	for (size_t i = 0; i < elog_host_count(); ++i) {
+		elog_host_entry e;
+		if (elog_host_get(i, &e) == 0)
+			out.push_back({e.channel, e.level, e.text});
+	}
+	return out;
+}
+
+inline std::vector<std::string> Trace()
+{
+	std::vector<std::string> out;
+	for (size_t i = 0; i < rtc_host_trace_count(); ++i)
+		out.emplace_back(rtc_host_trace_at(i));
+	return out;
+}
+
+/* The trace entries that begin with one of the prefixes, in order. */
+inline std::vector<std::string> TraceOf(std::initializer_list<const char *> prefixes)
+{
+	std::vector<std::string> out;
+	for (const std::string &t : Trace()) {
+		for (const char *p : prefixes) {
+			if (t.rfind(p, 0) == 0) {
+				out.push_back(t);
+				break;
+			}
+		}
+	}
+	return out;
+}
+
+/* A time record from its fields in record order. */
+inline rtc_time_info Rec(int ms, int second, int min, int hour, int dow, int dom, int month, int year)
+{
+	rtc_time_info t;
+	t.ms = static_cast<int8_t>(ms);
+	t.second = static_cast<int8_t>(second);
+	t.min = static_cast<int8_t>(min);
+	t.hour = static_cast<int8_t>(hour);
+	t.day_of_week = static_cast<int8_t>(dow);
+	t.day_of_month = static_cast<int8_t>(dom);
+	t.month = static_cast<int8_t>(month);
+	t.year = static_cast<int8_t>(year);
+	return t;
+}
+
+inline std::vector<uint8_t> Bytes(const rtc_time_info &t)
+{
+	const auto *p = reinterpret_cast<const uint8_t *>(&t);
+	return {p, p + sizeof t};
+}
+
+/* One recorded entry-point call. */
+struct Call {
+	std::string slot; /* "init", "set_time", ... */
+	std::string chip;
+	bool chip_mutex_held; /* the chip's rtc_mutex held by the calling thread */
+	bool spin_held;       /* any spinlock held by the calling thread */
+	bool registry_listed; /* the chip findable by name at the time */
+};
+
+/*
+ * A driver whose entry points record every call and return scripted
+ * results. Each slot can be removed (NULL in the table). Results are taken
+ * from the slot's queue, then the slot's default.
+ */
+class FakeDriver {
+public:
+	explicit FakeDriver(std::string name) : name_(std::move(name))
+	{
+		std::memset(&drv_, 0, sizeof drv_);
+		ops_ = {
+			.init = &Init,
+			.set_time = &SetTime,
+			.get_time = &GetTime,
+			.get_batteryalarm = &GetAlarm,
+			.get_temperature = &GetTemperature,
+			.clear_halt = &ClearHalt,
+			.reserved1 = nullptr,
+			.reserved2 = nullptr,
+			.exit = &Exit,
+			.get_capability = &GetCapability,
+		};
+		drv_.name = name_.c_str();
+		drv_.ops = &ops_;
+		std::lock_guard<std::mutex> g(RegistryMutex());
+		Registry()[name_] = this;
+	}
+	~FakeDriver()
+	{
+		std::lock_guard<std::mutex> g(RegistryMutex());
+		Registry().erase(name_);
+	}
+	FakeDriver(const FakeDriver &) = delete;
+	FakeDriver &operator=(const FakeDriver &) = delete;
+
+	rtc_driver *drv() { return &drv_; }
+	rtc_drv_ops &ops() { return ops_; }
+	const std::string &name() const { return name_; }
+
+	int Register() { return rtc_driver_register(&drv_); }
+	int Unregister() { return rtc_driver_unregister(name_.c_str()); }
+
+	/* Scripted results for a slot, consumed first to last, then def. */
+	void Script(const std::string &slot, std::deque<int> results)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		scripts_[slot] = std::move(results);
+	}
+	void Default(const std::string &slot, int result)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		defaults_[slot] = result;
+	}
+	/* BCD records get_time hands out, one per call, then the last again. */
+	void TimeRecords(std::deque<rtc_time_info> records)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		records_ = std::move(records);
+	}
+	/* The word each status reader writes; unset means the reader writes nothing. */
+	void Word(const std::string &slot, uint32_t value)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		words_[slot] = value;
+	}
+
+	std::vector<Call> Calls() const
+	{
+		std::lock_guard<std::mutex> g(m_);
+		return calls_;
+	}
+	/* Slots called, in order, as "slot:chip". */
+	std::vector<std::string> CallNames() const
+	{
+		std::vector<std::string> out;
+		for (const Call &c : Calls())
+			out.push_back(c.slot + ":" + c.chip);
+		return out;
+	}
+	size_t CallCount(const std::string &slot) const
+	{
+		size_t n = 0;
+		for (const Call &c : Calls())
+			n += c.slot == slot;
+		return n;
+	}
+	/* The BCD bytes set_time was last handed. */
+	std::vector<uint8_t> LastSetBytes() const
+	{
+		std::lock_guard<std::mutex> g(m_);
+		return last_set_;
+	}
+	/* The word pointers the status readers were handed, in order. */
+	std::vector<const void *> WordPointers() const
+	{
+		std::lock_guard<std::mutex> g(m_);
+		return word_ptrs_;
+	}
+	void ClearCalls()
+	{
+		std::lock_guard<std::mutex> g(m_);
+		calls_.clear();
+		word_ptrs_.clear();
+	}
+
+	/* Largest number of threads seen inside an entry point of one chip at once. */
+	int MaxInside() const { return max_inside_.load(); }
+	/* Hook run inside every entry point (for concurrency tests). */
+	void (*while_inside)(rtc_desc *desc, void *arg) = nullptr;
+	void *while_inside_arg = nullptr;
+
+private:
+	static std::mutex &RegistryMutex()
+	{
+		static std::mutex m;
+		return m;
+	}
+	static std::map<std::string, FakeDriver *> &Registry()
+	{
+		static std::map<std::string, FakeDriver *> r;
+		return r;
+	}
+	/* The driver a chip names: exit runs after the chip was unbound, so ops cannot tell. */
+	static FakeDriver *Of(rtc_desc *desc)
+	{
+		std::lock_guard<std::mutex> g(RegistryMutex());
+		auto it = Registry().find(desc->cfg->drv_name);
+		return it == Registry().end() ? nullptr : it->second;
+	}
+
+	int Enter(const char *slot, rtc_desc *desc)
+	{
+		int now = ++inside_[desc->minor & 15];
+		for (int prev = max_inside_.load(); now > prev && !max_inside_.compare_exchange_weak(prev, now);) {
+		}
+		Call c{slot, desc->cfg->chip_name, rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
+		       rtc_host_spin_held_by_self() != 0, rtc_chip_find_by_name(desc->cfg->chip_name) == desc};
+		if (while_inside != nullptr)
+			while_inside(desc, while_inside_arg);
+		std::lock_guard<std::mutex> g(m_);
+		calls_.push_back(c);
+		int r = defaults_.count(slot) ? defaults_[slot] : 0;
+		auto &q = scripts_[slot];
+		if (!q.empty()) {
+			r = q.front();
+			q.pop_front();
+		}
+		return r;
+	}
+	void Leave(rtc_desc *desc) { --inside_[desc->minor & 15]; }
+
+	int ReadWord(const char *slot, rtc_desc *desc, uint32_t *word)
+	{
+		{
+			std::lock_guard<std::mutex> g(m_);
+			word_ptrs_.push_back(word);
+			auto it = words_.find(slot);
+			if (it != words_.end())
+				*word = it->second;
+		}
+		int r = Enter(slot, desc);
+		Leave(desc);
+		return r;
+	}
+
+	static int Init(rtc_desc *d)
+	{
+		FakeDriver *f = Of(d);
+		int r = f->Enter("init", d);
+		f->Leave(d);
+		return r;
+	}
+	static int Exit(rtc_desc *d)
+	{
+		FakeDriver *f = Of(d);
+		int r = f->Enter("exit", d);
+		f->Leave(d);
+		return r;
+	}
+	static int SetTime(rtc_desc *d, const rtc_time_info *bcd)
+	{
+		FakeDriver *f = Of(d);
+		{
+			std::lock_guard<std::mutex> g(f->m_);
+			f->last_set_ = Bytes(*bcd);
+		}
+		int r = f->Enter("set_time", d);
+		f->Leave(d);
+		return r;
+	}
+	static int GetTime(rtc_desc *d, rtc_time_info *bcd)
+	{
+		FakeDriver *f = Of(d);
+		{
+			std::lock_guard<std::mutex> g(f->m_);
+			if (!f->records_.empty()) {
+				*bcd = f->records_.front();
+				if (f->records_.size() > 1)
+					f->records_.pop_front();
+			}
+		}
+		int r = f->Enter("get_time", d);
+		f->Leave(d);
+		return r;
+	}
+	static int GetAlarm(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_batteryalarm", d, w); }
+	static int GetTemperature(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_temperature", d, w); }
+	static int GetCapability(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_capability", d, w); }
+	static int ClearHalt(rtc_desc *d)
+	{
+		FakeDriver *f = Of(d);
+		int r = f->Enter("clear_halt", d);
+		f->Leave(d);
+		return r;
+	}
+
+	std::string name_;
+	rtc_driver drv_;
+	rtc_drv_ops ops_;
+	mutable std::mutex m_;
+	std::vector<Call> calls_;
+	std::map<std::string, std::deque<int>> scripts_;
+	std::map<std::string, int> defaults_;
+	std::map<std::string, uint32_t> words_;
+	std::deque<rtc_time_info> records_;
+	std::vector<uint8_t> last_set_;
+	std::vector<const void *> word_ptrs_;
+	std::atomic<int> inside_[16] = {};
+	std::atomic<int> max_inside_{0};
+};
+
+/* A board table that owns its strings; records are laid out as the board module lays them. */
+class Board {
+public:
+	struct Chip {
+		std::string chip, drv, bus;
+		int bus_type;
+	};
+	// Reserved up front: descriptors keep pointers into the table, which must never move.
+	static constexpr size_t kMaxRecords = 64;
+	Board()
+	{
+		cfgs_.reserve(kMaxRecords + 1);
+		cfgs_.push_back({});
+	}
+	explicit Board(std::vector<Chip> chips) : Board()
+	{
+		for (auto &c : chips)
+			Add(c.chip, c.drv, c.bus, c.bus_type);
+	}
+	/* Appends a record; storage is stable (deque) so pointers stay valid. */
+	rtc_chip_cfg *Add(const std::string &chip, const std::string &drv, const std::string &bus = "i2c-0",
+			  int bus_type = 0)
+	{
+		EXPECT_LT(cfgs_.size(), kMaxRecords) << "board table would move";
+		strings_.push_back(chip);
+		const char *c = strings_.back().c_str();
+		strings_.push_back(drv);
+		const char *d = strings_.back().c_str();
+		strings_.push_back(bus);
+		const char *b = strings_.back().c_str();
+		cfgs_.back() = rtc_chip_cfg{c, d, b, bus_type, {0, 0, 0}};
+		cfgs_.push_back({});
+		return &cfgs_[cfgs_.size() - 2];
+	}
+	rtc_chip_cfg *table() { return cfgs_.data(); }
+	rtc_chip_cfg *at(size_t i) { return &cfgs_[i]; }
+
+private:
+	std::deque<std::string> strings_;
+	std::vector<rtc_chip_cfg> cfgs_;
+};
+
+/*
+ * Starts the module with a board table (empty unless the test gives one)
+ * and stops it at the end, then checks that nothing is left: no kernel
+ * resource, log channel or diagnostics registration.
+ */
+class ModuleTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		rtc_host_reset();
+		rtc_host_user_unmap_all();
+		elog_host_clear();
+		bcdb_host_set_table(nullptr);
+	}
+
+	void TearDown() override
+	{
+		if (started_)
+			Stop();
+		rtc_host_user_unmap_all();
+		bcdb_host_set_table(nullptr);
+		EXPECT_EQ(rtc_host_leaks(), 0) << "kernel resources left after stop";
+		EXPECT_EQ(elog_host_channels(), 0);
+		EXPECT_EQ(diag_host_registrations(), 0);
+		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
+		EXPECT_TRUE(rtc_list_empty(&g_rtc_drv_list));
+		EXPECT_EQ(g_rtc_devno_mask, 0ul);
+	}
+
+	/* Starts with the board's table; the log and trace then hold start's work only. */
+	int Start(Board *board = nullptr)
+	{
+		bcdb_host_set_table(board != nullptr ? board->table() : nullptr);
+		int r = rtc_module_init();
+		started_ = r == 0;
+		return r;
+	}
+
+	void Stop()
+	{
+		for (FakeDriver *d : registered_)
+			(void)d->Unregister();
+		registered_.clear();
+		rtc_module_exit();
+		started_ = false;
+	}
+
+	/* Registers a fake driver and unregisters it at the end of the test. */
+	int Register(FakeDriver &d)
+	{
+		int r = d.Register();
+		if (r == 0)
+			registered_.push_back(&d);
+		return r;
+	}
+	void Forget(FakeDriver &d) { std::erase(registered_, &d); }
+
+	void ClearObservations()
+	{
+		elog_host_clear();
+		rtc_host_trace_clear();
+	}
+
+	bool started_ = false;
+	std::vector<FakeDriver *> registered_;
+};
+
+inline std::string Name(size_t len, char fill = 'a')
+{
+	return std::string(len, fill);
+}
+
+} // namespace rtc_test
+
+#endif // RTC_TESTS_FIXTURE_H
