@@ -89,10 +89,12 @@ int rtc_access_fail(const rtc_access_msgs &m, int step, const char *fmt, const c
 #pragma GCC diagnostic pop
 
 /*
- * Steps 0 to 2: the bound chip, or NULL with *result set after the step's
- * message. No lock is held here; the lookup takes g_rtc_lock inside.
+ * Steps 0 to 2: the bound chip and, in *ops, the table it was bound to
+ * when looked at; or NULL with *result set after the step's message. No
+ * lock is held here; the lookup takes g_rtc_lock inside.
  */
-rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool data_missing, int *result)
+rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool data_missing,
+			  const rtc_drv_ops **ops, int *result)
 {
 	if (chip_name == nullptr || data_missing) {
 		*result = rtc_access_fail(m, 0, m.para, chip_name);
@@ -103,7 +105,8 @@ rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool 
 		*result = rtc_access_fail(m, 1, m.no_chip, chip_name);
 		return nullptr;
 	}
-	if (desc->ops == nullptr) {
+	*ops = rtc_ops_load(desc);
+	if (*ops == nullptr) {
 		*result = rtc_access_fail(m, 2, m.no_drv, chip_name);
 		return nullptr;
 	}
@@ -120,14 +123,15 @@ template <typename Slot, typename Call>
 int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missing, Slot slot, Call call)
 {
 	int result = 0;
-	rtc_desc *desc = rtc_access_find(m, chip_name, data_missing, &result);
+	const rtc_drv_ops *ops = nullptr;
+	rtc_desc *desc = rtc_access_find(m, chip_name, data_missing, &ops, &result);
 	if (desc == nullptr)
 		return result;
-	if (slot(desc->ops) == nullptr)
+	if (slot(ops) == nullptr)
 		return rtc_access_fail(m, 3, m.drv_null, chip_name);
 
 	rtc_mutex_guard hold(&desc->rtc_mutex);
-	const rtc_drv_ops *ops = desc->ops;
+	ops = rtc_ops_load(desc);
 	if (ops == nullptr)
 		return rtc_access_fail(m, 2, m.no_drv, chip_name);
 	if (slot(ops) == nullptr)
@@ -153,7 +157,7 @@ int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time)
 	// Zeroed, so a driver that reports success without filling it hands on
 	// an invalid record rather than stale stack bytes.
 	rtc_time_info bcd = {};
-	const rtc_drv_ops *ops = desc->ops;
+	const rtc_drv_ops *ops = rtc_ops_load(desc);
 	int result = -1;
 	for (int attempt = 0; attempt < RTC_READ_ATTEMPTS; ++attempt) {
 		rtc_pf_msleep(RTC_READ_DELAY_MS);
@@ -178,7 +182,8 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 {
 	const rtc_access_msgs &m = kSetTime;
 	int result = 0;
-	rtc_desc *desc = rtc_access_find(m, chip_name, time == nullptr, &result);
+	const rtc_drv_ops *ops = nullptr;
+	rtc_desc *desc = rtc_access_find(m, chip_name, time == nullptr, &ops, &result);
 	if (desc == nullptr)
 		return result;
 
@@ -194,7 +199,7 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 	}
 
 	rtc_mutex_guard hold(&desc->rtc_mutex);
-	const rtc_drv_ops *ops = desc->ops;
+	ops = rtc_ops_load(desc);
 	if (ops == nullptr)
 		return rtc_access_fail(m, 2, m.no_drv, chip_name);
 	if (ops->set_time == nullptr)

@@ -185,7 +185,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	rtc_ioctl_bufs bufs = {};
 	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
-	if (desc == nullptr || desc->ops == nullptr)
+	if (desc == nullptr || rtc_ops_load(desc) == nullptr)
 		return rtc_no_chip();
 
 	int result;
@@ -193,7 +193,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		rtc_mutex_guard hold(&desc->rtc_mutex);
 		// Read again under the mutex: unbinding clears ops under it, so a
 		// driver that has gone is never entered.
-		const rtc_drv_ops *ops = desc->ops;
+		const rtc_drv_ops *ops = rtc_ops_load(desc);
 		result = ops != nullptr ? rtc_ioctl_locked(desc, ops, cmd, arg, bufs) : rtc_no_chip();
 	}
 	if (result != 0)

@@ -112,6 +112,23 @@ inline T *rtc_list_entry(rtc_list_head *link)
 
 #define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head)->next; pos != (head); pos = pos->next)
 
+/* ---- a chip's binding ---- */
+
+/*
+ * ops is set and cleared while other processors read it without
+ * g_rtc_lock: it is always loaded and stored whole, and a table seen
+ * through it is seen complete.
+ */
+inline const rtc_drv_ops *rtc_ops_load(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_ACQUIRE);
+}
+
+inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
+{
+	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);
+}
+
 /* ---- lock annotations and guards ---- */
 
 #if defined(__clang__)

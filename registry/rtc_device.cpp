@@ -41,8 +41,8 @@ unsigned int rtc_reserve_minor()
 const rtc_drv_ops *rtc_chip_unbind(rtc_desc *desc)
 {
 	rtc_mutex_guard hold(&desc->rtc_mutex);
-	const rtc_drv_ops *ops = desc->ops;
-	desc->ops = nullptr;
+	const rtc_drv_ops *ops = rtc_ops_load(desc);
+	rtc_ops_store(desc, nullptr);
 	return ops;
 }
 
@@ -120,7 +120,7 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 
 	const rtc_driver *drv = rtc_driver_find_by_name(cfg->drv_name);
 	if (drv != nullptr) {
-		desc->ops = drv->ops;
+		rtc_ops_store(desc, drv->ops);
 		if (drv->ops->init != nullptr && drv->ops->init(desc) != 0)
 			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
 	}

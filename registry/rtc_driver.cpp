@@ -49,7 +49,7 @@ int rtc_driver_register(struct rtc_driver *drv)
 			continue;
 		{
 			rtc_mutex_guard hold(&desc->rtc_mutex);
-			desc->ops = ops;
+			rtc_ops_store(desc, ops);
 		}
 		if (ops->init != nullptr && ops->init(desc) != 0)
 			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device %s register driver.",

@@ -20,15 +20,13 @@ protected:
 		rtc_list_for_each(pos, &g_rtc_chip_list) out.push_back(rtc_list_entry<rtc_desc>(pos)->minor);
 		return out;
 	}
-	Board board_;
 };
 
 TEST_F(DeviceTest, InvalidRecordsFailBeforeAnythingIsMade)
 {
 	ASSERT_EQ(rtc_device_create(board_.Add("dup", "drv")), 0);
 	ClearObservations();
-	rtc_host_resources before;
-	rtc_host_resources(&before);
+	struct rtc_host_resources before = Resources();
 
 	std::string n33 = Name(33);
 	const struct {
@@ -54,8 +52,7 @@ TEST_F(DeviceTest, InvalidRecordsFailBeforeAnythingIsMade)
 		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
 		EXPECT_TRUE(Trace().empty()) << c.what << ": nothing allocated or made";
 	}
-	rtc_host_resources after;
-	rtc_host_resources(&after);
+	struct rtc_host_resources after = Resources();
 	EXPECT_EQ(after.allocations, before.allocations);
 	EXPECT_EQ(after.nodes, before.nodes);
 	rtc_desc *dup = rtc_chip_find_by_name("dup");
@@ -88,7 +85,7 @@ TEST_F(DeviceTest, CreationMakesEachStageInOrder)
 
 	// init ran once, with no lock, before the chip became visible.
 	ASSERT_EQ(drv.Calls().size(), 1u);
-	const Call &init = drv.Calls()[0];
+	const Call init = drv.Calls()[0];
 	EXPECT_EQ(init.slot, "init");
 	EXPECT_FALSE(init.chip_mutex_held);
 	EXPECT_FALSE(init.spin_held);
@@ -132,8 +129,7 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 	};
 	// A chip at minor 0, so the failing one works on minor 1.
 	ASSERT_EQ(rtc_device_create(board_.Add("a", "drv")), 0);
-	rtc_host_resources before;
-	rtc_host_resources(&before);
+	struct rtc_host_resources before = Resources();
 	for (const auto &c : kCases) {
 		ClearObservations();
 		rtc_host_fail_nth(c.call, 1, c.err);
@@ -141,8 +137,7 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 		EXPECT_EQ(rtc_device_create(&cfg), c.code) << c.what;
 		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
 		EXPECT_EQ(Trace(), c.trace) << c.what;
-		rtc_host_resources after;
-		rtc_host_resources(&after);
+		struct rtc_host_resources after = Resources();
 		EXPECT_EQ(after.allocations, before.allocations) << c.what;
 		EXPECT_EQ(after.cdevs, before.cdevs) << c.what;
 		EXPECT_EQ(after.cdevs_added, before.cdevs_added) << c.what;
@@ -163,15 +158,13 @@ TEST_F(DeviceTest, SixteenMinorsLowestFirst)
 {
 	for (int i = 0; i < 16; ++i)
 		ASSERT_EQ(rtc_device_create(board_.Add("c" + std::to_string(i), "drv")), 0) << i;
-	rtc_host_resources before;
-	rtc_host_resources(&before);
+	struct rtc_host_resources before = Resources();
 	ClearObservations();
 
 	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), -0x3A100500);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc create device c16 no devno"}}));
 	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)), "kfree"}));
-	rtc_host_resources after;
-	rtc_host_resources(&after);
+	struct rtc_host_resources after = Resources();
 	EXPECT_EQ(after.allocations, before.allocations);
 	EXPECT_EQ(g_rtc_devno_mask, 0xFFFFul);
 

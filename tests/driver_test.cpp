@@ -22,7 +22,6 @@ protected:
 		return out;
 	}
 	const rtc_drv_ops *OpsOf(const char *chip) { return rtc_chip_find_by_name(chip)->ops; }
-	Board board_;
 };
 
 TEST_F(DriverTest, RegistrationRefusals)

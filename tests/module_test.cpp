@@ -41,7 +41,7 @@ class ModuleLifecycle : public ModuleTest {};
 
 TEST_F(ModuleLifecycle, StartAndStopMakeTheirCallsInOrder)
 {
-	Board board({{"clk0", "drvA", "i2c-1", 3}});
+	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
 	ASSERT_EQ(Start(&board), 0);
 	EXPECT_EQ(LifecycleCalls(), kStartCalls);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, "rtc module init success version:" + Banner()}}));
@@ -79,7 +79,7 @@ TEST_F(ModuleLifecycle, StartFailsOnlyForClassAndNumbers)
 		 "rtc module alloc devno fail version:",
 		 {"class_create rtc_chip", "alloc_chrdev_region 0 16 rtc_chip -> -16", "class_destroy rtc_chip"}},
 	};
-	Board board({{"clk0", "drvA", "i2c-1", 3}});
+	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
 	for (const auto &c : kCases) {
 		ClearObservations();
 		rtc_host_fail_nth(c.call, 1, c.err);
@@ -133,7 +133,7 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 		 true},
 	};
 	for (const auto &c : kCases) {
-		Board board({{"clk0", "absent", "i2c-1", 3}});
+		Board board({{"clk0", "absent", "i2c-1", 3}}); // stopped within the iteration
 		ClearObservations();
 		rtc_host_fail_nth(c.call, 1, -12);
 		ASSERT_EQ(Start(&board), 0) << c.what;
@@ -155,8 +155,8 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 
 		elog_host_clear();
 		EXPECT_EQ(rtc_get_diag_kobject() != nullptr, c.object) << c.what;
-		EXPECT_EQ(Log(), c.object ? std::vector<LogLine>{} : std::vector<LogLine>{{17, 1, "rtc diag kobject null."}})
-			<< c.what;
+		const std::vector<LogLine> none, null_message = {{17, 1, "rtc diag kobject null."}};
+		EXPECT_EQ(Log(), c.object ? none : null_message) << c.what;
 		EXPECT_EQ(ReadAttr(kChipList).empty(), c.call != RTC_HOST_ELOG_REGISTER &&
 							  c.call != RTC_HOST_DIAG_MODULE_REGISTER)
 			<< c.what << ": the listing files exist only with the object and the group";
@@ -194,7 +194,7 @@ TEST_F(ModuleLifecycle, TablesWithoutChips)
 
 TEST_F(ModuleLifecycle, DuplicateRecordIsLoggedAtStartAndStop)
 {
-	Board board({{"dup", "d", "b", 0}, {"dup", "d", "b", 0}, {"after", "d", "b", 0}});
+	Board &board = board_.With({{"dup", "d", "b", 0}, {"dup", "d", "b", 0}, {"after", "d", "b", 0}});
 	ASSERT_EQ(Start(&board), 0);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{
 				 {1, 1, "rtc create device dup already exist"},
@@ -212,7 +212,7 @@ TEST_F(ModuleLifecycle, DuplicateRecordIsLoggedAtStartAndStop)
 
 TEST_F(ModuleLifecycle, SeventeenthChipFindsNoNumber)
 {
-	Board board;
+	Board &board = board_;
 	for (int i = 0; i < 18; ++i)
 		board.Add("c" + std::to_string(i), "absent");
 	ASSERT_EQ(Start(&board), 0);
@@ -241,7 +241,7 @@ TEST_F(ModuleLifecycle, SeventeenthChipFindsNoNumber)
 
 TEST_F(ModuleLifecycle, StopGoesOnPastAFailingExit)
 {
-	Board board({{"clk0", "drv", "b", 0}, {"clk1", "drv", "b", 0}});
+	Board &board = board_.With({{"clk0", "drv", "b", 0}, {"clk1", "drv", "b", 0}});
 	FakeDriver drv("drv");
 	drv.Script("exit", {5, 0});
 	ASSERT_EQ(Start(&board), 0);
@@ -260,8 +260,8 @@ TEST_F(ModuleLifecycle, StopGoesOnPastAFailingExit)
 
 TEST_F(ModuleLifecycle, StopRemovesChipsTheTableNoLongerNames)
 {
-	Board board({{"listed", "d", "b", 0}});
-	Board other;
+	Board &board = board_.With({{"listed", "d", "b", 0}});
+	Board &other = extra_;
 	ASSERT_EQ(Start(&board), 0);
 	ASSERT_EQ(rtc_device_create(other.Add("extra", "d")), 0) << "made by another module";
 	ClearObservations();
@@ -284,7 +284,7 @@ TEST_F(ModuleListing, EmptyListsGiveTheHeaderAlone)
 
 TEST_F(ModuleListing, ChipListingIsByteExact)
 {
-	Board board({{"clk0", "drvA", "i2c-1", 3}});
+	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
 	ASSERT_EQ(Start(&board), 0);
 	long len = 0;
 	std::string text = ReadAttr(kChipList, &len);
@@ -295,7 +295,7 @@ TEST_F(ModuleListing, ChipListingIsByteExact)
 
 TEST_F(ModuleListing, ChipListingShowsRecordsAsTheyAre)
 {
-	Board board({{"a", "unbound", "spi", -2}});
+	Board &board = board_.With({{"a", "unbound", "spi", -2}});
 	rtc_chip_cfg *b = board.Add("b", "x");
 	b->bus_name = nullptr;
 	ASSERT_EQ(Start(&board), 0);
@@ -339,7 +339,7 @@ TEST_F(ModuleListing, FullChipListingNeverOverflowsThePage)
 {
 	// Sixteen chips with the longest names and a long bus name fill the page
 	// well past the headroom; the formatter cuts the last piece short.
-	Board board;
+	Board &board = board_;
 	std::string bus(1500, 'b');
 	for (int i = 0; i < 16; ++i) {
 		std::string n = std::to_string(i);

@@ -29,7 +29,7 @@ TEST_F(RegistryLookup, ChipNameMatchesExactlyAndOnlyValidNames)
 {
 	ASSERT_EQ(Start(), 0);
 	EXPECT_EQ(rtc_chip_find_by_name("abcd"), nullptr) << "empty list";
-	Board board;
+	Board &board = board_;
 	ASSERT_EQ(rtc_device_create(board.Add("abcd", "drv")), 0);
 	rtc_desc *abcd = rtc_chip_find_by_name("abcd");
 	ASSERT_NE(abcd, nullptr);
@@ -50,7 +50,7 @@ TEST_F(RegistryLookup, ChipNameMatchesExactlyAndOnlyValidNames)
 TEST_F(RegistryLookup, ThirtyTwoByteNamesAreFound)
 {
 	ASSERT_EQ(Start(), 0);
-	Board board;
+	Board &board = board_;
 	std::string chip = Name(32, 'c'), drv = Name(32, 'd');
 	ASSERT_EQ(rtc_device_create(board.Add(chip, drv)), 0);
 	EXPECT_NE(rtc_chip_find_by_name(chip.c_str()), nullptr);
@@ -63,7 +63,7 @@ TEST_F(RegistryLookup, ThirtyTwoByteNamesAreFound)
 TEST_F(RegistryLookup, DevnoLookupForgetsRemovedChips)
 {
 	ASSERT_EQ(Start(), 0);
-	Board board;
+	Board &board = board_;
 	ASSERT_EQ(rtc_device_create(board.Add("one", "drv")), 0);
 	ASSERT_EQ(rtc_device_create(board.Add("two", "drv")), 0);
 	rtc_desc *two = rtc_chip_find_by_name("two");
@@ -78,7 +78,7 @@ TEST_F(RegistryLookup, DevnoLookupForgetsRemovedChips)
 TEST_F(RegistryLookup, ListsKeepCreationOrderAcrossRemoval)
 {
 	ASSERT_EQ(Start(), 0);
-	Board board;
+	Board &board = board_;
 	for (const char *n : {"one", "two", "three"})
 		ASSERT_EQ(rtc_device_create(board.Add(n, "drv")), 0);
 	ASSERT_EQ(rtc_device_destroy("two"), 0);

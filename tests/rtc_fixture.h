@@ -7,12 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <bcdb_host.h>
 #include <diag_host.h>
@@ -46,6 +54,14 @@ inline std::vector<LogLine> Log()
 			out.push_back({e.channel, e.level, e.text});
 	}
 	return out;
+}
+
+/* The host kernel's live resources now. */
+inline struct rtc_host_resources Resources()
+{
+	struct rtc_host_resources r;
+	rtc_host_resources(&r);
+	return r;
 }
 
 inline std::vector<std::string> Trace()
@@ -126,12 +142,15 @@ public:
 		drv_.name = name_.c_str();
 		drv_.ops = &ops_;
 		std::lock_guard<std::mutex> g(RegistryMutex());
-		Registry()[name_] = this;
+		Registry()[name_].push_back(this);
 	}
+	// A driver module's record must not outlive its registration.
 	~FakeDriver()
 	{
+		if (rtc_driver_find_by_name(name_.c_str()) == &drv_)
+			(void)rtc_driver_unregister(name_.c_str());
 		std::lock_guard<std::mutex> g(RegistryMutex());
-		Registry().erase(name_);
+		std::erase(Registry()[name_], this);
 	}
 	FakeDriver(const FakeDriver &) = delete;
 	FakeDriver &operator=(const FakeDriver &) = delete;
@@ -140,7 +159,13 @@ public:
 	rtc_drv_ops &ops() { return ops_; }
 	const std::string &name() const { return name_; }
 
-	int Register() { return rtc_driver_register(&drv_); }
+	int Register()
+	{
+		int r = rtc_driver_register(&drv_);
+		if (r == 0)
+			ever_registered_ = true;
+		return r;
+	}
 	int Unregister() { return rtc_driver_unregister(name_.c_str()); }
 
 	/* Scripted results for a slot, consumed first to last, then def. */
@@ -165,6 +190,12 @@ public:
 	{
 		std::lock_guard<std::mutex> g(m_);
 		words_[slot] = value;
+	}
+	/* The reader of slot writes nothing again. */
+	void ClearWord(const std::string &slot)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		words_.erase(slot);
 	}
 
 	std::vector<Call> Calls() const
@@ -218,17 +249,29 @@ private:
 		static std::mutex m;
 		return m;
 	}
-	static std::map<std::string, FakeDriver *> &Registry()
+	static std::map<std::string, std::vector<FakeDriver *>> &Registry()
 	{
-		static std::map<std::string, FakeDriver *> r;
+		static std::map<std::string, std::vector<FakeDriver *>> r;
 		return r;
 	}
-	/* The driver a chip names: exit runs after the chip was unbound, so ops cannot tell. */
+	/*
+	 * The driver entered for a chip: the one it is bound to, else (exit runs
+	 * after unbinding) one of its name that has registered.
+	 */
 	static FakeDriver *Of(rtc_desc *desc)
 	{
 		std::lock_guard<std::mutex> g(RegistryMutex());
-		auto it = Registry().find(desc->cfg->drv_name);
-		return it == Registry().end() ? nullptr : it->second;
+		const rtc_drv_ops *ops = rtc_ops_load(desc);
+		FakeDriver *fallback = nullptr;
+		for (FakeDriver *f : Registry()[desc->cfg->drv_name]) {
+			if (&f->ops_ == ops)
+				return f;
+			if (f->ever_registered_)
+				fallback = f;
+		}
+		if (fallback == nullptr)
+			ADD_FAILURE() << "no fake driver for chip " << desc->cfg->chip_name;
+		return fallback;
 	}
 
 	int Enter(const char *slot, rtc_desc *desc)
@@ -330,6 +373,7 @@ private:
 	std::vector<const void *> word_ptrs_;
 	std::atomic<int> inside_[16] = {};
 	std::atomic<int> max_inside_{0};
+	bool ever_registered_ = false;
 };
 
 /* A board table that owns its strings; records are laid out as the board module lays them. */
@@ -365,6 +409,13 @@ public:
 		cfgs_.back() = rtc_chip_cfg{c, d, b, bus_type, {0, 0, 0}};
 		cfgs_.push_back({});
 		return &cfgs_[cfgs_.size() - 2];
+	}
+	/* Appends several records; returns the board, for starting with it. */
+	Board &With(std::vector<Chip> chips)
+	{
+		for (auto &c : chips)
+			Add(c.chip, c.drv, c.bus, c.bus_type);
+		return *this;
 	}
 	rtc_chip_cfg *table() { return cfgs_.data(); }
 	rtc_chip_cfg *at(size_t i) { return &cfgs_[i]; }
@@ -414,22 +465,14 @@ protected:
 
 	void Stop()
 	{
-		for (FakeDriver *d : registered_)
-			(void)d->Unregister();
-		registered_.clear();
 		rtc_module_exit();
 		started_ = false;
 	}
 
-	/* Registers a fake driver and unregisters it at the end of the test. */
-	int Register(FakeDriver &d)
-	{
-		int r = d.Register();
-		if (r == 0)
-			registered_.push_back(&d);
-		return r;
-	}
-	void Forget(FakeDriver &d) { std::erase(registered_, &d); }
+	/* Registers a fake driver; it unregisters itself when it goes out of scope. */
+	int Register(FakeDriver &d) { return d.Register(); }
+	/* Kept for tests that unregister by hand; nothing to forget any more. */
+	void Forget(FakeDriver &) {}
 
 	void ClearObservations()
 	{
@@ -438,13 +481,94 @@ protected:
 	}
 
 	bool started_ = false;
-	std::vector<FakeDriver *> registered_;
+	// Members, not test locals: descriptors keep pointers into the records
+	// until TearDown stops the module.
+	Board board_;
+	Board extra_;
 };
 
 inline std::string Name(size_t len, char fill = 'a')
 {
 	return std::string(len, fill);
 }
+
+/* Holds a chip's rtc_mutex as the framework's own callers do, until Release or the end of scope. */
+class HeldMutex {
+public:
+	explicit HeldMutex(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
+	~HeldMutex() { Release(); }
+	HeldMutex(const HeldMutex &) = delete;
+	HeldMutex &operator=(const HeldMutex &) = delete;
+	void Release()
+	{
+		if (m_ != nullptr)
+			rtc_pf_mutex_unlock(m_);
+		m_ = nullptr;
+	}
+
+private:
+	rtc_pf_mutex *m_;
+};
+
+/*
+ * A thread whose sleep can be awaited, to park a call on a lock that has no
+ * hook: WaitAsleepOrDone() returns once the thread sleeps in the kernel
+ * (blocked on a mutex or condition) or has finished, or false after the
+ * timeout. Joined at the end of scope.
+ */
+class Worker {
+public:
+	explicit Worker(std::function<void()> fn)
+		: thread_([this, fn = std::move(fn)] {
+			  tid_.store(static_cast<int>(::syscall(SYS_gettid)));
+			  fn();
+			  done_.store(true);
+		  })
+	{
+	}
+	~Worker() { Join(); }
+	Worker(const Worker &) = delete;
+	Worker &operator=(const Worker &) = delete;
+
+	void Join()
+	{
+		if (thread_.joinable())
+			thread_.join();
+	}
+	bool Done() const { return done_.load(); }
+
+	bool WaitAsleepOrDone(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + timeout;
+		while (std::chrono::steady_clock::now() < deadline) {
+			if (done_.load())
+				return true;
+			const int tid = tid_.load();
+			if (tid != 0 && Asleep(tid))
+				return true;
+			std::this_thread::yield();
+		}
+		return false;
+	}
+
+private:
+	/* The state letter of /proc/self/task/<tid>/stat: S (or D) while the thread waits. */
+	static bool Asleep(int tid)
+	{
+		std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+		std::string stat;
+		if (!std::getline(in, stat))
+			return false;
+		const size_t paren = stat.rfind(')');
+		if (paren == std::string::npos || paren + 2 >= stat.size())
+			return false;
+		return stat[paren + 2] == 'S' || stat[paren + 2] == 'D';
+	}
+
+	std::atomic<int> tid_{0};
+	std::atomic<bool> done_{false};
+	std::thread thread_; // last: started once the flags above exist
+};
 
 } // namespace rtc_test
 

@@ -69,7 +69,7 @@ int rtc_host_inject(enum rtc_host_call call);
 
 void rtc_host_trace_clear(void);
 size_t rtc_host_trace_count(void);
-/* Entry i, such as "class_create rtc_chip" or "cdev_add 0x0f000003 1"; NULL past the end. */
+/* Entry i, such as "class_create rtc_chip" or "cdev_add 3 1" (the minor); NULL past the end. */
 const char *rtc_host_trace_at(size_t i);
 /* For the backends and stand-ins. */
 void rtc_host_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -87,7 +87,11 @@ struct rtc_host_resources {
 	int kobjects;      /* kernel objects */
 	int open_files;    /* files open through rtc_host_open */
 };
+/* The function shares the structure's name, which C++ -Wshadow reports. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 void rtc_host_resources(struct rtc_host_resources *out);
+#pragma GCC diagnostic pop
 /* Sum of every count above: 0 when nothing is left. */
 long rtc_host_leaks(void);
 

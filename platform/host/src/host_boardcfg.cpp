@@ -6,7 +6,8 @@
 #include "bcdb_host.h"
 #include "host_internal.h"
 
-namespace {
+namespace
+{
 
 std::atomic<struct rtc_chip_cfg *> g_table{nullptr};
 std::atomic<unsigned int> g_calls{0};

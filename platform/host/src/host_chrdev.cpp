@@ -24,7 +24,7 @@ using rtc_host::die;
 
 struct module {
 	std::atomic<int> refs{0};
-	bool going = false; /* guarded by g_chr_lock: exit is running, opens fail */
+	bool going = false; /* exit is running, opens fail; guarded by the state lock */
 };
 
 struct cdev {
@@ -52,7 +52,8 @@ struct device {
 
 constinit struct module __this_module;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kMinors = 1u << RTC_HOST_MINORBITS;
 /* Dynamic majors are handed out from here downwards, the highest free first. */
@@ -71,16 +72,26 @@ struct host_file {
 	struct inode inode;
 	struct cdev *cdev;
 	const rtc_pf_fops *fops;
-	int refs; /* the fd table's and one per call running on it; guarded by g_chr_lock */
+	int refs; /* the fd table's and one per call running on it; guarded by the state lock */
 };
 
-std::mutex g_chr_lock;
-std::vector<region> g_regions;
-std::unordered_set<struct cdev *> g_cdevs;        /* every live object, deleted or not */
-std::map<uint32_t, struct cdev *> g_cdev_map;     /* first number -> added device */
-std::unordered_set<rtc_pf_class *> g_classes;     /* every live object, destroyed or not */
-std::map<std::string, struct device *> g_nodes;   /* "/dev/<name>" -> node */
-std::map<int, host_file *> g_files;
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct chr_state {
+	std::mutex lock;
+	std::vector<region> regions;
+	std::unordered_set<struct cdev *> cdevs;      /* every live object, deleted or not */
+	std::map<uint32_t, struct cdev *> cdev_map;   /* first number -> added device */
+	std::unordered_set<rtc_pf_class *> classes;   /* every live object, destroyed or not */
+	std::map<std::string, struct device *> nodes; /* "/dev/<name>" -> node */
+	std::map<int, host_file *> files;
+};
+
+chr_state &st()
+{
+	static auto *s = new chr_state;
+	return *s;
+}
 
 rtc_pf_class *err_class(int err)
 {
@@ -94,7 +105,7 @@ struct device *err_device(int err)
 
 struct cdev *live_cdev_locked(struct cdev *cd, const char *call)
 {
-	if (cd == nullptr || g_cdevs.count(cd) == 0)
+	if (cd == nullptr || st().cdevs.count(cd) == 0)
 		die("%s(%p): not a character device from cdev_alloc", call, static_cast<void *>(cd));
 	if (cd->deleted)
 		die("%s(%p): the character device was deleted already", call, static_cast<void *>(cd));
@@ -103,7 +114,7 @@ struct cdev *live_cdev_locked(struct cdev *cd, const char *call)
 
 rtc_pf_class *live_class_locked(rtc_pf_class *cls, const char *call)
 {
-	if (cls == nullptr || rtc_pf_is_err(cls) || g_classes.count(cls) == 0)
+	if (cls == nullptr || rtc_pf_is_err(cls) || st().classes.count(cls) == 0)
 		die("%s(%p): not a class from class_create", call, static_cast<void *>(cls));
 	if (cls->destroyed)
 		die("%s(%s): the class was destroyed already", call, cls->name.c_str());
@@ -113,8 +124,8 @@ rtc_pf_class *live_class_locked(rtc_pf_class *cls, const char *call)
 /* The added device whose numbers include devno, or NULL. */
 struct cdev *find_cdev_locked(uint32_t devno)
 {
-	auto it = g_cdev_map.upper_bound(devno);
-	if (it == g_cdev_map.begin())
+	auto it = st().cdev_map.upper_bound(devno);
+	if (it == st().cdev_map.begin())
 		return nullptr;
 	struct cdev *cd = std::prev(it)->second;
 	return devno - cd->dev < cd->count ? cd : nullptr;
@@ -122,21 +133,21 @@ struct cdev *find_cdev_locked(uint32_t devno)
 
 bool numbers_taken_locked(uint32_t devno, unsigned int count)
 {
-	auto it = g_cdev_map.lower_bound(devno);
-	if (it != g_cdev_map.end() && it->first - devno < count)
+	auto it = st().cdev_map.lower_bound(devno);
+	if (it != st().cdev_map.end() && it->first - devno < count)
 		return true;
 	return find_cdev_locked(devno) != nullptr;
 }
 
 void free_cdev_locked(struct cdev *cd)
 {
-	g_cdevs.erase(cd);
+	st().cdevs.erase(cd);
 	delete cd;
 }
 
 void free_class_locked(rtc_pf_class *cls)
 {
-	g_classes.erase(cls);
+	st().classes.erase(cls);
 	delete cls;
 }
 
@@ -151,9 +162,9 @@ void unget_locked(host_file *f)
 
 host_file *get_file(int fd)
 {
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	auto it = g_files.find(fd);
-	if (it == g_files.end())
+	std::lock_guard<std::mutex> guard(st().lock);
+	auto it = st().files.find(fd);
+	if (it == st().files.end())
 		return nullptr;
 	it->second->refs++;
 	return it->second;
@@ -163,14 +174,14 @@ host_file *get_file(int fd)
 void put_file(host_file *f)
 {
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		if (--f->refs != 0)
 			return;
 	}
 	if (f->fops->release != nullptr)
 		(void)f->fops->release(&f->inode, &f->file);
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		unget_locked(f);
 	}
 	delete f;
@@ -180,15 +191,15 @@ void put_file(host_file *f)
 
 void rtc_host::chrdev_resources(struct rtc_host_resources *out)
 {
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	out->regions = static_cast<int>(g_regions.size());
-	for (struct cdev *cd : g_cdevs)
+	std::lock_guard<std::mutex> guard(st().lock);
+	out->regions = static_cast<int>(st().regions.size());
+	for (struct cdev *cd : st().cdevs)
 		out->cdevs += cd->deleted ? 0 : 1;
-	out->cdevs_added = static_cast<int>(g_cdev_map.size());
-	for (rtc_pf_class *cls : g_classes)
+	out->cdevs_added = static_cast<int>(st().cdev_map.size());
+	for (rtc_pf_class *cls : st().classes)
 		out->classes += cls->destroyed ? 0 : 1;
-	out->nodes = static_cast<int>(g_nodes.size());
-	out->open_files = static_cast<int>(g_files.size());
+	out->nodes = static_cast<int>(st().nodes.size());
+	out->open_files = static_cast<int>(st().files.size());
 }
 
 extern "C" {
@@ -204,11 +215,11 @@ int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigne
 	if (err == 0 && (count == 0 || first_minor >= kMinors || count > kMinors - first_minor))
 		err = -EINVAL;
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		uint32_t major = kFirstDynamicMajor;
 		for (; major > 0; --major) {
 			bool used = false;
-			for (const region &r : g_regions)
+			for (const region &r : st().regions)
 				used = used || r.major == major;
 			if (!used)
 				break;
@@ -216,7 +227,7 @@ int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigne
 		if (major == 0) {
 			err = -EBUSY;
 		} else {
-			g_regions.push_back({major, first_minor, count, name});
+			st().regions.push_back({major, first_minor, count, name});
 			*base = rtc_host_mkdev(major, first_minor);
 		}
 	}
@@ -228,14 +239,15 @@ void rtc_pf_unregister_chrdev_region(uint32_t base, unsigned int count)
 {
 	rtc_host::might_sleep("unregister_chrdev_region");
 	rtc_host_trace("unregister_chrdev_region %u", count);
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	for (auto it = g_regions.begin(); it != g_regions.end(); ++it) {
+	std::lock_guard<std::mutex> guard(st().lock);
+	for (auto it = st().regions.begin(); it != st().regions.end(); ++it) {
 		if (rtc_host_mkdev(it->major, it->first_minor) == base && it->count == count) {
-			g_regions.erase(it);
+			st().regions.erase(it);
 			return;
 		}
 	}
-	die("unregister_chrdev_region(0x%08x, %u): no region was allocated with that base and count", base, count);
+	die("unregister_chrdev_region(0x%08x, %u): no region was allocated with that base and count", base,
+	    count);
 }
 
 /* ---- character devices ---- */
@@ -247,9 +259,9 @@ struct cdev *rtc_pf_cdev_alloc(void)
 	rtc_host::trace_result(err, "cdev_alloc");
 	if (err != 0)
 		return nullptr;
-	auto *cd = new struct cdev;
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	g_cdevs.insert(cd);
+	auto *cd = new cdev;
+	std::lock_guard<std::mutex> guard(st().lock);
+	st().cdevs.insert(cd);
 	return cd;
 }
 
@@ -257,7 +269,7 @@ void rtc_pf_cdev_set_ops(struct cdev *cdev, const struct rtc_pf_fops *fops)
 {
 	if (fops == nullptr)
 		die("cdev_set_ops: NULL fops");
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	live_cdev_locked(cdev, "cdev_set_ops");
 	cdev->ops = fops;
 	cdev->owner = fops->owner;
@@ -267,7 +279,7 @@ int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count)
 {
 	rtc_host::might_sleep("cdev_add");
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		if (live_cdev_locked(cdev, "cdev_add")->added)
 			die("cdev_add(0x%08x): the character device was added already", devno);
 	}
@@ -275,14 +287,14 @@ int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count)
 	if (err == 0 && (count == 0 || devno + count < devno))
 		err = -EINVAL;
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		if (numbers_taken_locked(devno, count)) {
 			err = -EBUSY;
 		} else {
 			cdev->dev = devno;
 			cdev->count = count;
 			cdev->added = true;
-			g_cdev_map[devno] = cdev;
+			st().cdev_map[devno] = cdev;
 		}
 	}
 	rtc_host::trace_result(err, "cdev_add %u %u", rtc_host_minor(devno), count);
@@ -294,10 +306,10 @@ void rtc_pf_cdev_del(struct cdev *cdev)
 {
 	rtc_host::might_sleep("cdev_del");
 	rtc_host_trace("cdev_del");
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	live_cdev_locked(cdev, "cdev_del");
 	if (cdev->added)
-		g_cdev_map.erase(cdev->dev);
+		st().cdev_map.erase(cdev->dev);
 	cdev->added = false;
 	cdev->deleted = true;
 	if (cdev->users == 0)
@@ -314,14 +326,14 @@ struct rtc_pf_class *rtc_pf_class_create(const char *name)
 	int err = rtc_host_inject(RTC_HOST_CLASS_CREATE);
 	rtc_pf_class *cls = nullptr;
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_chr_lock);
-		for (rtc_pf_class *other : g_classes) {
+		std::lock_guard<std::mutex> guard(st().lock);
+		for (rtc_pf_class *other : st().classes) {
 			if (!other->destroyed && other->name == name)
 				err = -EEXIST;
 		}
 		if (err == 0) {
 			cls = new rtc_pf_class{name, &__this_module};
-			g_classes.insert(cls);
+			st().classes.insert(cls);
 		}
 	}
 	rtc_host::trace_result(err, "class_create %s", name);
@@ -336,7 +348,7 @@ void rtc_pf_class_destroy(struct rtc_pf_class *cls)
 		rtc_host_trace("class_destroy NULL");
 		return;
 	}
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	live_class_locked(cls, "class_destroy");
 	rtc_host_trace("class_destroy %s", cls->name.c_str());
 	cls->destroyed = true;
@@ -350,20 +362,20 @@ struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, co
 	if (name == nullptr)
 		die("device_create: NULL name");
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		live_class_locked(cls, "device_create");
 	}
 	int err = rtc_host_inject(RTC_HOST_DEVICE_CREATE);
 	struct device *dev = nullptr;
 	if (err == 0) {
 		std::string path = std::string("/dev/") + name;
-		std::lock_guard<std::mutex> guard(g_chr_lock);
-		if (g_nodes.count(path) != 0) {
+		std::lock_guard<std::mutex> guard(st().lock);
+		if (st().nodes.count(path) != 0) {
 			err = -EEXIST;
 		} else {
-			dev = new struct device{cls, devno, name};
+			dev = new device{cls, devno, name};
 			cls->nodes++;
-			g_nodes.emplace(std::move(path), dev);
+			st().nodes.emplace(std::move(path), dev);
 		}
 	}
 	rtc_host::trace_result(err, "device_create %s", name);
@@ -374,12 +386,12 @@ void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno)
 {
 	rtc_host::might_sleep("device_destroy");
 	rtc_host_trace("device_destroy %u", rtc_host_minor(devno));
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	// As in the kernel, a number with no node in the class is quietly ignored.
-	for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
+	for (auto it = st().nodes.begin(); it != st().nodes.end(); ++it) {
 		struct device *dev = it->second;
 		if (dev->cls == cls && dev->devno == devno) {
-			g_nodes.erase(it);
+			st().nodes.erase(it);
 			if (--cls->nodes == 0 && cls->destroyed)
 				free_class_locked(cls);
 			delete dev;
@@ -390,9 +402,9 @@ void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno)
 
 int rtc_host_node_lookup(const char *path, uint32_t *devno)
 {
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	auto it = g_nodes.find(path);
-	if (it == g_nodes.end())
+	std::lock_guard<std::mutex> guard(st().lock);
+	auto it = st().nodes.find(path);
+	if (it == st().nodes.end())
 		return 0;
 	if (devno != nullptr)
 		*devno = it->second->devno;
@@ -401,9 +413,9 @@ int rtc_host_node_lookup(const char *path, uint32_t *devno)
 
 const char *rtc_host_node_class(const char *path)
 {
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	auto it = g_nodes.find(path);
-	return it == g_nodes.end() ? nullptr : it->second->cls->name.c_str();
+	std::lock_guard<std::mutex> guard(st().lock);
+	auto it = st().nodes.find(path);
+	return it == st().nodes.end() ? nullptr : it->second->cls->name.c_str();
 }
 
 /* ---- inodes and files as the device's operations see them ---- */
@@ -440,7 +452,7 @@ int rtc_host_open_devno(uint32_t devno)
 	f->file.inode = &f->inode;
 	f->refs = 1;
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		struct cdev *cd = find_cdev_locked(devno);
 		if (cd == nullptr || cd->ops == nullptr || (cd->owner != nullptr && cd->owner->going)) {
 			delete f;
@@ -454,16 +466,16 @@ int rtc_host_open_devno(uint32_t devno)
 			f->fops->owner->refs.fetch_add(1);
 	}
 	int r = f->fops->open != nullptr ? f->fops->open(&f->inode, &f->file) : 0;
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	if (r != 0) {
 		unget_locked(f);
 		delete f;
 		return r;
 	}
 	int fd = kFirstFd;
-	while (g_files.count(fd) != 0)
+	while (st().files.count(fd) != 0)
 		++fd;
-	g_files[fd] = f;
+	st().files[fd] = f;
 	return fd;
 }
 
@@ -481,12 +493,12 @@ int rtc_host_close(int fd)
 {
 	host_file *f;
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
-		auto it = g_files.find(fd);
-		if (it == g_files.end())
+		std::lock_guard<std::mutex> guard(st().lock);
+		auto it = st().files.find(fd);
+		if (it == st().files.end())
 			return -EBADF;
 		f = it->second;
-		g_files.erase(it);
+		st().files.erase(it);
 	}
 	put_file(f);
 	return 0;
@@ -494,9 +506,9 @@ int rtc_host_close(int fd)
 
 struct file *rtc_host_file(int fd)
 {
-	std::lock_guard<std::mutex> guard(g_chr_lock);
-	auto it = g_files.find(fd);
-	return it == g_files.end() ? nullptr : &it->second->file;
+	std::lock_guard<std::mutex> guard(st().lock);
+	auto it = st().files.find(fd);
+	return it == st().files.end() ? nullptr : &it->second->file;
 }
 
 /* ---- the module ---- */
@@ -510,14 +522,14 @@ int rtc_host_module_refs(void)
 int rtc_host_module_unload(void (*exit_fn)(void))
 {
 	{
-		std::lock_guard<std::mutex> guard(g_chr_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		if (__this_module.refs.load() != 0)
 			return -EBUSY;
 		__this_module.going = true;
 	}
 	if (exit_fn != nullptr)
 		exit_fn();
-	std::lock_guard<std::mutex> guard(g_chr_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	__this_module.going = false;
 	return 0;
 }

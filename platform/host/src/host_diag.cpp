@@ -9,10 +9,21 @@
 #include "diag_host.h"
 #include "host_internal.h"
 
-namespace {
+namespace
+{
 
-std::mutex g_diag_lock;
-std::set<std::string> g_registered;
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct diag_state {
+	std::mutex lock;
+	std::set<std::string> registered;
+};
+
+diag_state &st()
+{
+	static auto *s = new diag_state;
+	return *s;
+}
 
 const char *shown(const char *name)
 {
@@ -46,7 +57,7 @@ int diag_delete_kobject(struct kobject *kobj)
 		rtc_host::trace_result(-EINVAL, "diag_delete_kobject NULL");
 		return -EINVAL;
 	}
-	rtc_host_trace("diag_delete_kobject %s", rtc_host::kobject_name(kobj));
+	rtc_host_trace("diag_delete_kobject %s", rtc_host::kobject_name(kobj, "diag_delete_kobject"));
 	rtc_host_kobject_put(kobj);
 	return 0;
 }
@@ -58,8 +69,8 @@ int diag_module_register(const char *name)
 	if (err == 0 && name == nullptr)
 		err = -EINVAL;
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_diag_lock);
-		if (!g_registered.insert(name).second)
+		std::lock_guard<std::mutex> guard(st().lock);
+		if (!st().registered.insert(name).second)
 			err = -EEXIST;
 	}
 	rtc_host::trace_result(err, "diag_module_register %s", shown(name));
@@ -71,8 +82,8 @@ int diag_module_unregister(const char *name)
 	rtc_host::might_sleep("diag_module_unregister");
 	int err;
 	{
-		std::lock_guard<std::mutex> guard(g_diag_lock);
-		err = name != nullptr && g_registered.erase(name) != 0 ? 0 : -ENOENT;
+		std::lock_guard<std::mutex> guard(st().lock);
+		err = name != nullptr && st().registered.erase(name) != 0 ? 0 : -ENOENT;
 	}
 	rtc_host::trace_result(err, "diag_module_unregister %s", shown(name));
 	return err;
@@ -80,14 +91,14 @@ int diag_module_unregister(const char *name)
 
 int diag_host_registered(const char *name)
 {
-	std::lock_guard<std::mutex> guard(g_diag_lock);
-	return name != nullptr && g_registered.count(name) != 0;
+	std::lock_guard<std::mutex> guard(st().lock);
+	return name != nullptr && st().registered.count(name) != 0;
 }
 
 int diag_host_registrations(void)
 {
-	std::lock_guard<std::mutex> guard(g_diag_lock);
-	return static_cast<int>(g_registered.size());
+	std::lock_guard<std::mutex> guard(st().lock);
+	return static_cast<int>(st().registered.size());
 }
 
 } /* extern "C" */

@@ -15,7 +15,8 @@
 #include "elog_host.h"
 #include "host_internal.h"
 
-namespace {
+namespace
+{
 
 /* Newest messages kept; older ones are dropped and counted. */
 constexpr size_t kHistory = 100000;
@@ -31,10 +32,20 @@ struct message {
 	std::string text;
 };
 
-std::mutex g_elog_lock;
-std::set<int> g_channels;
-std::deque<message> g_history;
-size_t g_dropped;
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct elog_state {
+	std::mutex lock;
+	std::set<int> channels;
+	std::deque<message> history;
+	size_t dropped = 0;
+};
+
+elog_state &st()
+{
+	static auto *s = new elog_state;
+	return *s;
+}
 std::atomic<bool> g_echo{false};
 
 void copy_field(char *dst, size_t size, const char *src)
@@ -60,8 +71,8 @@ int elog_register(int channel, const char *name, int size)
 	rtc_host::might_sleep("elog_register");
 	int err = rtc_host_inject(RTC_HOST_ELOG_REGISTER);
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_elog_lock);
-		if (!g_channels.insert(channel).second)
+		std::lock_guard<std::mutex> guard(st().lock);
+		if (!st().channels.insert(channel).second)
 			err = -EEXIST;
 	}
 	rtc_host::trace_result(err, "elog_register %d %s %d", channel, name != nullptr ? name : "NULL", size);
@@ -73,15 +84,16 @@ int elog_deregister(int channel)
 	rtc_host::might_sleep("elog_deregister");
 	int err;
 	{
-		std::lock_guard<std::mutex> guard(g_elog_lock);
-		err = g_channels.erase(channel) != 0 ? 0 : -ENOENT;
+		std::lock_guard<std::mutex> guard(st().lock);
+		err = st().channels.erase(channel) != 0 ? 0 : -ENOENT;
 	}
 	rtc_host::trace_result(err, "elog_deregister %d", channel);
 	return err;
 }
 
 /* Recorded whether or not the channel is registered: callers never check first. */
-int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6, const char *format, ...)
+int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6, const char *format,
+		...)
 {
 	rtc_host::might_sleep("elog_kernel");
 	if (format == nullptr)
@@ -95,29 +107,29 @@ int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, 
 	message m{channel, level, a3, a6, {}, {}, text};
 	copy_field(m.a4, sizeof(m.a4), a4);
 	copy_field(m.a5, sizeof(m.a5), a5);
-	std::lock_guard<std::mutex> guard(g_elog_lock);
+	std::lock_guard<std::mutex> guard(st().lock);
 	if (echo_on())
 		std::fprintf(stderr, "elog ch%d L%d: %s\n", channel, level, text);
-	if (g_history.size() == kHistory) {
-		g_history.pop_front();
-		g_dropped++;
+	if (st().history.size() == kHistory) {
+		st().history.pop_front();
+		st().dropped++;
 	}
-	g_history.push_back(std::move(m));
+	st().history.push_back(std::move(m));
 	return 0;
 }
 
 size_t elog_host_count(void)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	return g_history.size();
+	std::lock_guard<std::mutex> guard(st().lock);
+	return st().history.size();
 }
 
 int elog_host_get(size_t i, struct elog_host_entry *out)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	if (i >= g_history.size())
+	std::lock_guard<std::mutex> guard(st().lock);
+	if (i >= st().history.size())
 		return -1;
-	const message &m = g_history[i];
+	const message &m = st().history[i];
 	out->channel = m.channel;
 	out->level = m.level;
 	out->a3 = m.a3;
@@ -130,15 +142,15 @@ int elog_host_get(size_t i, struct elog_host_entry *out)
 
 size_t elog_host_dropped(void)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	return g_dropped;
+	std::lock_guard<std::mutex> guard(st().lock);
+	return st().dropped;
 }
 
 void elog_host_clear(void)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	g_history.clear();
-	g_dropped = 0;
+	std::lock_guard<std::mutex> guard(st().lock);
+	st().history.clear();
+	st().dropped = 0;
 }
 
 void elog_host_set_echo(int on)
@@ -148,14 +160,14 @@ void elog_host_set_echo(int on)
 
 int elog_host_channel_registered(int channel)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	return g_channels.count(channel) != 0;
+	std::lock_guard<std::mutex> guard(st().lock);
+	return st().channels.count(channel) != 0;
 }
 
 int elog_host_channels(void)
 {
-	std::lock_guard<std::mutex> guard(g_elog_lock);
-	return static_cast<int>(g_channels.size());
+	std::lock_guard<std::mutex> guard(st().lock);
+	return static_cast<int>(st().channels.size());
 }
 
 } /* extern "C" */

@@ -8,7 +8,8 @@
 
 #include "rtc_host.h"
 
-namespace rtc_host {
+namespace rtc_host
+{
 
 /* Misuse the real kernel would catch: says what happened on stderr and aborts. */
 [[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -22,8 +23,8 @@ void trace_result(int err, const char *fmt, ...) __attribute__((format(printf, 2
 /* A token unique to the calling thread while it lives. */
 const void *thread_self();
 
-/* The name a kernel object was created with. */
-const char *kobject_name(const struct kobject *kobj);
+/* The name a live kernel object was created with; call names the caller when it is not one. */
+const char *kobject_name(const struct kobject *kobj, const char *call);
 
 /* Each piece adds its own live objects to out. */
 void mem_resources(struct rtc_host_resources *out);

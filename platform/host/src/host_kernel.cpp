@@ -21,7 +21,8 @@
 #include "pf_misc.h"
 #include "pf_sysfs.h"
 
-namespace rtc_host {
+namespace rtc_host
+{
 
 void die(const char *fmt, ...)
 {
@@ -35,12 +36,21 @@ void die(const char *fmt, ...)
 	std::abort();
 }
 
-namespace {
+namespace
+{
 
 constexpr const char *kCallNames[] = {
-	"kzalloc",       "class_create",         "alloc_chrdev_region", "cdev_alloc",
-	"cdev_add",      "device_create",        "sysfs_create_group",  "elog_register",
-	"diag_create_kobject", "diag_module_register", "any",
+	"kzalloc",
+	"class_create",
+	"alloc_chrdev_region",
+	"cdev_alloc",
+	"cdev_add",
+	"device_create",
+	"sysfs_create_group",
+	"elog_register",
+	"diag_create_kobject",
+	"diag_module_register",
+	"any",
 };
 static_assert(std::size(kCallNames) == RTC_HOST_CALL_KINDS + 1, "one name per call kind and one for all");
 
@@ -50,19 +60,25 @@ struct pending_fault {
 	int err;
 };
 
-std::mutex g_inject_lock;
-unsigned int g_calls[RTC_HOST_CALL_KINDS + 1];
-std::vector<pending_fault> g_pending;
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct kernel_state {
+	std::mutex inject_lock;
+	std::vector<pending_fault> pending;
+	std::mutex trace_lock;
+	std::deque<std::string> trace; /* a deque: entries handed out never move */
+	std::mutex printk_lock;
+	std::string printk_log;
+};
 
-// A deque, so that entries already handed out never move.
-std::mutex g_trace_lock;
-std::deque<std::string> g_trace;
-
+kernel_state &st()
+{
+	static auto *s = new kernel_state;
+	return *s;
+}
+unsigned int g_calls[RTC_HOST_CALL_KINDS + 1]; /* guarded by st().inject_lock */
 std::atomic<unsigned long> g_msleep_calls;
 std::atomic<unsigned long> g_msleep_ms;
-
-std::mutex g_printk_lock;
-std::string g_printk_log;
 
 void check_kind(int call, bool any_allowed, const char *what)
 {
@@ -70,7 +86,7 @@ void check_kind(int call, bool any_allowed, const char *what)
 		die("%s: no such call kind %d", what, call);
 }
 
-std::string vformat(const char *fmt, va_list ap)
+__attribute__((format(printf, 1, 0))) std::string vformat(const char *fmt, va_list ap)
 {
 	va_list again;
 	va_copy(again, ap);
@@ -85,8 +101,8 @@ std::string vformat(const char *fmt, va_list ap)
 
 void trace_push(std::string entry)
 {
-	std::lock_guard<std::mutex> guard(g_trace_lock);
-	g_trace.push_back(std::move(entry));
+	std::lock_guard<std::mutex> guard(st().trace_lock);
+	st().trace.push_back(std::move(entry));
 }
 
 } // namespace
@@ -117,20 +133,20 @@ void rtc_host_fail_nth(enum rtc_host_call call, unsigned int nth, int err)
 		die("rtc_host_fail_nth(%s): nth counts from 1, the next call", rtc_host::kCallNames[call]);
 	if (err >= 0 || err < -4095)
 		die("rtc_host_fail_nth(%s): %d is not a negative errno", rtc_host::kCallNames[call], err);
-	std::lock_guard<std::mutex> guard(rtc_host::g_inject_lock);
-	rtc_host::g_pending.push_back({call, nth, err});
+	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
+	rtc_host::st().pending.push_back({call, nth, err});
 }
 
 void rtc_host_fail_clear(void)
 {
-	std::lock_guard<std::mutex> guard(rtc_host::g_inject_lock);
-	rtc_host::g_pending.clear();
+	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
+	rtc_host::st().pending.clear();
 }
 
 unsigned int rtc_host_call_count(enum rtc_host_call call)
 {
 	rtc_host::check_kind(call, true, "rtc_host_call_count");
-	std::lock_guard<std::mutex> guard(rtc_host::g_inject_lock);
+	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
 	return rtc_host::g_calls[call];
 }
 
@@ -149,11 +165,11 @@ const char *rtc_host_call_name(enum rtc_host_call call)
 int rtc_host_inject(enum rtc_host_call call)
 {
 	rtc_host::check_kind(call, false, "rtc_host_inject");
-	std::lock_guard<std::mutex> guard(rtc_host::g_inject_lock);
+	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
 	rtc_host::g_calls[call]++;
 	rtc_host::g_calls[RTC_HOST_ANY_CALL]++;
 	int err = 0;
-	auto &pending = rtc_host::g_pending;
+	auto &pending = rtc_host::st().pending;
 	for (auto it = pending.begin(); it != pending.end();) {
 		if ((it->call == call || it->call == RTC_HOST_ANY_CALL) && --it->left == 0) {
 			if (err == 0)
@@ -170,20 +186,20 @@ int rtc_host_inject(enum rtc_host_call call)
 
 void rtc_host_trace_clear(void)
 {
-	std::lock_guard<std::mutex> guard(rtc_host::g_trace_lock);
-	rtc_host::g_trace.clear();
+	std::lock_guard<std::mutex> guard(rtc_host::st().trace_lock);
+	rtc_host::st().trace.clear();
 }
 
 size_t rtc_host_trace_count(void)
 {
-	std::lock_guard<std::mutex> guard(rtc_host::g_trace_lock);
-	return rtc_host::g_trace.size();
+	std::lock_guard<std::mutex> guard(rtc_host::st().trace_lock);
+	return rtc_host::st().trace.size();
 }
 
 const char *rtc_host_trace_at(size_t i)
 {
-	std::lock_guard<std::mutex> guard(rtc_host::g_trace_lock);
-	return i < rtc_host::g_trace.size() ? rtc_host::g_trace[i].c_str() : nullptr;
+	std::lock_guard<std::mutex> guard(rtc_host::st().trace_lock);
+	return i < rtc_host::st().trace.size() ? rtc_host::st().trace[i].c_str() : nullptr;
 }
 
 void rtc_host_trace(const char *fmt, ...)
@@ -209,15 +225,15 @@ long rtc_host_leaks(void)
 {
 	struct rtc_host_resources r;
 	rtc_host_resources(&r);
-	return r.allocations + r.classes + r.regions + r.cdevs + r.cdevs_added + r.nodes + r.groups + r.kobjects +
-	       r.open_files;
+	return r.allocations + r.classes + r.regions + r.cdevs + r.cdevs_added + r.nodes + r.groups +
+	       r.kobjects + r.open_files;
 }
 
 void rtc_host_reset(void)
 {
 	{
-		std::lock_guard<std::mutex> guard(rtc_host::g_inject_lock);
-		rtc_host::g_pending.clear();
+		std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
+		rtc_host::st().pending.clear();
 		for (unsigned int &n : rtc_host::g_calls)
 			n = 0;
 	}
@@ -225,8 +241,8 @@ void rtc_host_reset(void)
 	rtc_host::g_msleep_calls = 0;
 	rtc_host::g_msleep_ms = 0;
 	{
-		std::lock_guard<std::mutex> guard(rtc_host::g_printk_lock);
-		rtc_host::g_printk_log.clear();
+		std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
+		rtc_host::st().printk_log.clear();
 	}
 	rtc_host_user_unmap_all();
 	rtc_host::sync_reset();
@@ -241,7 +257,8 @@ void rtc_pf_msleep(unsigned int ms)
 	rtc_host::g_msleep_ms += ms;
 	// sleep_for may wake early; only the monotonic clock says the time has passed.
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-	for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now())
+	for (auto now = std::chrono::steady_clock::now(); now < deadline;
+	     now = std::chrono::steady_clock::now())
 		std::this_thread::sleep_for(deadline - now);
 }
 
@@ -259,16 +276,16 @@ void rtc_pf_printk(const char *text)
 {
 	if (text == nullptr)
 		die("printk: NULL text");
-	std::lock_guard<std::mutex> guard(rtc_host::g_printk_lock);
-	rtc_host::g_printk_log += text;
+	std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
+	rtc_host::st().printk_log += text;
 }
 
 /* A copy per thread, so the text stays put while other threads keep logging. */
 const char *rtc_host_printk_log(void)
 {
 	thread_local std::string snapshot;
-	std::lock_guard<std::mutex> guard(rtc_host::g_printk_lock);
-	snapshot = rtc_host::g_printk_log;
+	std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
+	snapshot = rtc_host::st().printk_log;
 	return snapshot.c_str();
 }
 

@@ -9,10 +9,21 @@
 #include "host_internal.h"
 #include "pf_mem.h"
 
-namespace {
+namespace
+{
 
-std::mutex g_mem_lock;
-std::unordered_set<const void *> g_blocks;
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct mem_state {
+	std::mutex lock;
+	std::unordered_set<const void *> blocks;
+};
+
+mem_state &st()
+{
+	static auto *s = new mem_state;
+	return *s;
+}
 
 constexpr unsigned long kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 
@@ -20,8 +31,8 @@ constexpr unsigned long kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 
 void rtc_host::mem_resources(struct rtc_host_resources *out)
 {
-	std::lock_guard<std::mutex> guard(g_mem_lock);
-	out->allocations = static_cast<long>(g_blocks.size());
+	std::lock_guard<std::mutex> guard(st().lock);
+	out->allocations = static_cast<long>(st().blocks.size());
 }
 
 extern "C" {
@@ -35,8 +46,8 @@ void *rtc_pf_kzalloc(size_t size)
 	if (block == nullptr && err == 0)
 		err = -ENOMEM;
 	if (block != nullptr) {
-		std::lock_guard<std::mutex> guard(g_mem_lock);
-		g_blocks.insert(block);
+		std::lock_guard<std::mutex> guard(st().lock);
+		st().blocks.insert(block);
 	}
 	rtc_host::trace_result(err, "kzalloc %zu", size);
 	return block;
@@ -48,8 +59,8 @@ void rtc_pf_kfree(const void *ptr)
 	if (ptr == nullptr)
 		return;
 	{
-		std::lock_guard<std::mutex> guard(g_mem_lock);
-		if (g_blocks.erase(ptr) == 0)
+		std::lock_guard<std::mutex> guard(st().lock);
+		if (st().blocks.erase(ptr) == 0)
 			rtc_host::die("kfree(%p): not a block from kzalloc, or freed already", ptr);
 	}
 	std::free(const_cast<void *>(ptr));

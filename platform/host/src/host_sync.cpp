@@ -17,7 +17,8 @@
 using rtc_host::die;
 using rtc_host::thread_self;
 
-namespace {
+namespace
+{
 
 thread_local char t_self_token;
 /* Spinlocks this thread holds: while non-zero its "interrupts are off". */

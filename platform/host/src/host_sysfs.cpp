@@ -28,7 +28,8 @@ struct kobject {
 	std::string path;
 };
 
-namespace {
+namespace
+{
 
 constexpr size_t kPage = RTC_PF_SHOW_BUF_SIZE;
 constexpr size_t kGuard = 4096;
@@ -48,11 +49,21 @@ struct attr_file {
 	const rtc_pf_attribute *attr;
 };
 
-std::mutex g_sysfs_lock;
-std::condition_variable g_show_done;
-std::map<std::string, struct kobject *> g_kobjects; /* path -> object */
-std::vector<group_entry *> g_groups;
-std::map<std::string, attr_file> g_attr_files; /* path -> file */
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct sysfs_state {
+	std::mutex lock;
+	std::condition_variable show_done;
+	std::map<std::string, struct kobject *> kobjects; /* path -> object */
+	std::vector<group_entry *> groups;
+	std::map<std::string, attr_file> attr_files; /* path -> file */
+};
+
+sysfs_state &st()
+{
+	static auto *s = new sysfs_state;
+	return *s;
+}
 
 /* The group whose show callback this thread is running, if any. */
 thread_local const group_entry *t_in_show;
@@ -61,16 +72,18 @@ struct kobject *live_kobject_locked(const struct kobject *kobj, const char *call
 {
 	if (kobj == nullptr)
 		die("%s: NULL kobject; a real kernel dereferences it and crashes", call);
-	auto it = g_kobjects.find(kobj->path);
-	if (it == g_kobjects.end() || it->second != kobj)
-		die("%s(%p): not a live kernel object", call, static_cast<const void *>(kobj));
-	return it->second;
+	// By address: a stale pointer must not be read to find out that it is stale.
+	for (const auto &entry : st().kobjects) {
+		if (entry.second == kobj)
+			return entry.second;
+	}
+	die("%s(%p): not a live kernel object", call, static_cast<const void *>(kobj));
 }
 
 /* The group grp on kobj, or with grp NULL any group on kobj, that is not being removed. */
 group_entry *find_group_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp)
 {
-	for (group_entry *g : g_groups) {
+	for (group_entry *g : st().groups) {
 		if (g->kobj == kobj && (grp == nullptr || g->grp == grp) && !g->removing)
 			return g;
 	}
@@ -80,20 +93,22 @@ group_entry *find_group_locked(const struct kobject *kobj, const rtc_pf_attr_gro
 void remove_group_locked(std::unique_lock<std::mutex> &lock, group_entry *g)
 {
 	if (t_in_show == g)
-		die("sysfs_remove_group(%s) from one of the group's own show callbacks: it would wait forever",
+		die("sysfs_remove_group(%s) from one of the group's own show callbacks: it would wait "
+		    "forever",
 		    g->kobj->name.c_str());
 	for (const std::string &path : g->files)
-		g_attr_files.erase(path);
+		st().attr_files.erase(path);
 	g->removing = true;
-	g_show_done.wait(lock, [g] { return g->running == 0; });
-	std::erase(g_groups, g);
+	st().show_done.wait(lock, [g] { return g->running == 0; });
+	std::erase(st().groups, g);
 	delete g;
 }
 
 /* 0 and the paths of the group's files, or -EEXIST when a file or the group is there already. */
-int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp, std::vector<std::string> *out)
+int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
+		       std::vector<std::string> *out)
 {
-	for (const group_entry *g : g_groups) {
+	for (const group_entry *g : st().groups) {
 		if (g->kobj == kobj && (g->grp == grp || (grp->name != nullptr && g->grp->name != nullptr &&
 							  std::strcmp(g->grp->name, grp->name) == 0)))
 			return -EEXIST;
@@ -109,7 +124,7 @@ int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
 			if (earlier == path)
 				return -EEXIST;
 		}
-		if (g_attr_files.count(path) != 0)
+		if (st().attr_files.count(path) != 0)
 			return -EEXIST;
 		out->push_back(std::move(path));
 	}
@@ -118,16 +133,17 @@ int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
 
 } // namespace
 
-const char *rtc_host::kobject_name(const struct kobject *kobj)
+const char *rtc_host::kobject_name(const struct kobject *kobj, const char *call)
 {
-	return kobj->name.c_str();
+	std::lock_guard<std::mutex> guard(st().lock);
+	return live_kobject_locked(kobj, call)->name.c_str();
 }
 
 void rtc_host::sysfs_resources(struct rtc_host_resources *out)
 {
-	std::lock_guard<std::mutex> guard(g_sysfs_lock);
-	out->groups = static_cast<int>(g_groups.size());
-	out->kobjects = static_cast<int>(g_kobjects.size());
+	std::lock_guard<std::mutex> guard(st().lock);
+	out->groups = static_cast<int>(st().groups.size());
+	out->kobjects = static_cast<int>(st().kobjects.size());
 }
 
 extern "C" {
@@ -137,9 +153,9 @@ struct kobject *rtc_host_kobject_create(const char *name)
 	rtc_host::might_sleep("kobject_create");
 	if (name == nullptr)
 		die("kobject_create: NULL name");
-	auto *kobj = new struct kobject{name, std::string("/sys/kernel/") + name};
-	std::lock_guard<std::mutex> guard(g_sysfs_lock);
-	if (!g_kobjects.emplace(kobj->path, kobj).second) {
+	auto *kobj = new kobject{name, std::string("/sys/kernel/") + name};
+	std::lock_guard<std::mutex> guard(st().lock);
+	if (!st().kobjects.emplace(kobj->path, kobj).second) {
 		delete kobj;
 		return nullptr;
 	}
@@ -152,11 +168,11 @@ void rtc_host_kobject_put(struct kobject *kobj)
 	rtc_host::might_sleep("kobject_put");
 	if (kobj == nullptr)
 		return;
-	std::unique_lock<std::mutex> lock(g_sysfs_lock);
+	std::unique_lock<std::mutex> lock(st().lock);
 	live_kobject_locked(kobj, "kobject_put");
 	while (group_entry *g = find_group_locked(kobj, nullptr))
 		remove_group_locked(lock, g);
-	g_kobjects.erase(kobj->path);
+	st().kobjects.erase(kobj->path);
 	delete kobj;
 }
 
@@ -169,7 +185,7 @@ int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_gro
 {
 	rtc_host::might_sleep("sysfs_create_group");
 	{
-		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		live_kobject_locked(kobj, "sysfs_create_group");
 	}
 	if (grp == nullptr)
@@ -178,15 +194,15 @@ int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_gro
 	if (err == 0 && grp->attrs == nullptr)
 		err = -EINVAL;
 	if (err == 0) {
-		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		std::vector<std::string> paths;
 		err = group_paths_locked(kobj, grp, &paths);
 		if (err == 0) {
 			auto *g = new group_entry{kobj, grp, std::move(paths)};
 			const rtc_pf_attribute *const *a = grp->attrs;
 			for (const std::string &path : g->files)
-				g_attr_files[path] = {g, *a++};
-			g_groups.push_back(g);
+				st().attr_files[path] = {g, *a++};
+			st().groups.push_back(g);
 		}
 	}
 	rtc_host::trace_result(err, "sysfs_create_group %s", kobj->name.c_str());
@@ -196,7 +212,7 @@ int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_gro
 void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp)
 {
 	rtc_host::might_sleep("sysfs_remove_group");
-	std::unique_lock<std::mutex> lock(g_sysfs_lock);
+	std::unique_lock<std::mutex> lock(st().lock);
 	live_kobject_locked(kobj, "sysfs_remove_group");
 	if (grp == nullptr)
 		die("sysfs_remove_group(%s): NULL group", kobj->name.c_str());
@@ -204,7 +220,8 @@ void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_gr
 	group_entry *g = find_group_locked(kobj, grp);
 	if (g == nullptr) {
 		// The kernel only warns here.
-		std::fprintf(stderr, "rtc_host: warning: sysfs_remove_group(%s): no such group on the object\n",
+		std::fprintf(stderr,
+			     "rtc_host: warning: sysfs_remove_group(%s): no such group on the object\n",
 			     kobj->name.c_str());
 		return;
 	}
@@ -217,9 +234,9 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 	group_entry *group;
 	const rtc_pf_attribute *attr;
 	{
-		std::lock_guard<std::mutex> guard(g_sysfs_lock);
-		auto it = path != nullptr ? g_attr_files.find(path) : g_attr_files.end();
-		if (it == g_attr_files.end())
+		std::lock_guard<std::mutex> guard(st().lock);
+		auto it = path != nullptr ? st().attr_files.find(path) : st().attr_files.end();
+		if (it == st().attr_files.end())
 			return -ENOENT;
 		group = it->second.group;
 		attr = it->second.attr;
@@ -235,13 +252,14 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 	t_in_show = group;
 	rtc_pf_ssize_t r = -EIO;
 	if (attr->show != nullptr)
-		r = attr->show(kobj, reinterpret_cast<struct kobj_attribute *>(const_cast<rtc_pf_attribute *>(attr)),
-			       reinterpret_cast<char *>(page.get()));
+		r = attr->show(
+			kobj, reinterpret_cast<struct kobj_attribute *>(const_cast<rtc_pf_attribute *>(attr)),
+			reinterpret_cast<char *>(page.get()));
 	t_in_show = outer;
 	{
-		std::lock_guard<std::mutex> guard(g_sysfs_lock);
+		std::lock_guard<std::mutex> guard(st().lock);
 		if (--group->running == 0 && group->removing)
-			g_show_done.notify_all();
+			st().show_done.notify_all();
 	}
 
 	for (size_t i = 0; i < kGuard; ++i) {
@@ -249,7 +267,8 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 			die("show of %s wrote past its %zu-byte page (byte %zu)", path, kPage, kPage + i);
 	}
 	if (r > static_cast<rtc_pf_ssize_t>(kPage - 1) || r < -kMaxErrno)
-		die("show of %s returned %td: neither a length below %zu nor a negative errno", path, r, kPage);
+		die("show of %s returned %td: neither a length below %zu nor a negative errno", path, r,
+		    kPage);
 	if (size != 0) {
 		size_t n = r > 0 ? static_cast<size_t>(r) : 0;
 		n = n < size - 1 ? n : size - 1;
@@ -261,9 +280,9 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 
 int rtc_host_sysfs_mode(const char *path)
 {
-	std::lock_guard<std::mutex> guard(g_sysfs_lock);
-	auto it = path != nullptr ? g_attr_files.find(path) : g_attr_files.end();
-	return it == g_attr_files.end() ? -ENOENT : it->second.attr->mode;
+	std::lock_guard<std::mutex> guard(st().lock);
+	auto it = path != nullptr ? st().attr_files.find(path) : st().attr_files.end();
+	return it == st().attr_files.end() ? -ENOENT : it->second.attr->mode;
 }
 
 } /* extern "C" */

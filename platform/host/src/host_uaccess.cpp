@@ -15,15 +15,26 @@
 #include "host_internal.h"
 #include "pf_uaccess.h"
 
-namespace {
+namespace
+{
 
 struct user_range {
 	uintptr_t len;
 	int prot;
 };
 
-std::shared_mutex g_user_lock;
-std::map<uintptr_t, user_range> g_user; /* start -> range; ranges never overlap */
+/* Built on first use and never destroyed: usable before static construction
+ * and after static destruction, by whichever thread comes first or last. */
+struct user_state {
+	std::shared_mutex lock;
+	std::map<uintptr_t, user_range> ranges; /* start -> range; ranges never overlap */
+};
+
+user_state &st()
+{
+	static auto *s = new user_state;
+	return *s;
+}
 
 /* Bytes from addr on, at most n, that ranges with prot cover without a gap. */
 unsigned long accessible_locked(uintptr_t addr, unsigned long n, int prot)
@@ -34,8 +45,8 @@ unsigned long accessible_locked(uintptr_t addr, unsigned long n, int prot)
 	unsigned long done = 0;
 	while (done < n) {
 		uintptr_t at = addr + done;
-		auto it = g_user.upper_bound(at);
-		if (it == g_user.begin())
+		auto it = st().ranges.upper_bound(at);
+		if (it == st().ranges.begin())
 			break;
 		--it;
 		uintptr_t offset = at - it->first;
@@ -51,38 +62,48 @@ unsigned long accessible_locked(uintptr_t addr, unsigned long n, int prot)
 
 extern "C" {
 
+/* Like a fixed mapping, the new range replaces whatever part of older ones it covers. */
 int rtc_host_user_map(const void *addr, size_t len, int prot)
 {
 	auto start = reinterpret_cast<uintptr_t>(addr);
-	if (len == 0 || start + len < start || prot == 0 ||
-	    (prot & ~(RTC_HOST_USER_READ | RTC_HOST_USER_WRITE)) != 0)
+	uintptr_t end = start + len;
+	if (len == 0 || end < start || prot == 0 || (prot & ~(RTC_HOST_USER_READ | RTC_HOST_USER_WRITE)) != 0)
 		return -EINVAL;
-	std::unique_lock<std::shared_mutex> guard(g_user_lock);
-	auto next = g_user.lower_bound(start);
-	if (next != g_user.end() && next->first - start < len)
-		return -EEXIST;
-	if (next != g_user.begin() && start - std::prev(next)->first < std::prev(next)->second.len)
-		return -EEXIST;
-	g_user[start] = {len, prot};
+	std::unique_lock<std::shared_mutex> guard(st().lock);
+	auto &ranges = st().ranges;
+	auto it = ranges.lower_bound(start);
+	if (it != ranges.begin() && std::prev(it)->first + std::prev(it)->second.len > start)
+		--it;
+	while (it != ranges.end() && it->first < end) {
+		uintptr_t old_start = it->first;
+		uintptr_t old_end = old_start + it->second.len;
+		int old_prot = it->second.prot;
+		it = ranges.erase(it);
+		if (old_start < start)
+			ranges[old_start] = {start - old_start, old_prot};
+		if (old_end > end)
+			ranges[end] = {old_end - end, old_prot};
+	}
+	ranges[start] = {len, prot};
 	return 0;
 }
 
 void rtc_host_user_unmap(const void *addr)
 {
-	std::unique_lock<std::shared_mutex> guard(g_user_lock);
-	g_user.erase(reinterpret_cast<uintptr_t>(addr));
+	std::unique_lock<std::shared_mutex> guard(st().lock);
+	st().ranges.erase(reinterpret_cast<uintptr_t>(addr));
 }
 
 void rtc_host_user_unmap_all(void)
 {
-	std::unique_lock<std::shared_mutex> guard(g_user_lock);
-	g_user.clear();
+	std::unique_lock<std::shared_mutex> guard(st().lock);
+	st().ranges.clear();
 }
 
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
 {
 	rtc_host::might_sleep("copy_to_user");
-	std::shared_lock<std::shared_mutex> guard(g_user_lock);
+	std::shared_lock<std::shared_mutex> guard(st().lock);
 	unsigned long ok = accessible_locked(to, n, RTC_HOST_USER_WRITE);
 	if (ok != 0)
 		std::memcpy(reinterpret_cast<void *>(to), from, ok);
@@ -92,7 +113,7 @@ unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned l
 unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)
 {
 	rtc_host::might_sleep("copy_from_user");
-	std::shared_lock<std::shared_mutex> guard(g_user_lock);
+	std::shared_lock<std::shared_mutex> guard(st().lock);
 	unsigned long ok = accessible_locked(from, n, RTC_HOST_USER_READ);
 	if (ok != 0)
 		std::memcpy(to, reinterpret_cast<const void *>(from), ok);
