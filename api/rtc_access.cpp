@@ -8,7 +8,8 @@
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
 
-namespace {
+namespace
+{
 
 constexpr int RTC_READ_ATTEMPTS = 3;
 constexpr unsigned int RTC_READ_DELAY_MS = 1;
@@ -62,16 +63,15 @@ constexpr rtc_access_msgs kGetTime = {rtc_op::get_time, "rtc get time para inval
 constexpr rtc_access_msgs kGetAlarm = {rtc_op::get_batteryalarm, "rtc get alarm para invalid",
 				       "rtc %s get alarm find chip fail", "rtc %s get alarm find drv fail",
 				       "rtc %s get alarm drv null"};
-constexpr rtc_access_msgs kGetTemperature = {rtc_op::get_temperature, "rtc get temperature para invalid",
-					     "rtc %s get temperature find chip fail",
-					     "rtc %s get temperature find drv fail",
-					     "rtc %s get temperature drv null"};
+constexpr rtc_access_msgs kGetTemperature = {
+	rtc_op::get_temperature, "rtc get temperature para invalid", "rtc %s get temperature find chip fail",
+	"rtc %s get temperature find drv fail", "rtc %s get temperature drv null"};
 constexpr rtc_access_msgs kClearHalt = {rtc_op::clear_halt, "rtc clear halt para invalid",
 					"rtc clear halt find chip %s fail", "rtc %s clear halt find drv fail",
 					"rtc %s clear halt drv null"};
-constexpr rtc_access_msgs kGetCapability = {rtc_op::get_capability, "rtc get capability para invalid",
-					    "rtc %s get capability find chip fail",
-					    "rtc %s get capability find drv fail", "rtc %s get capability drv null"};
+constexpr rtc_access_msgs kGetCapability = {
+	rtc_op::get_capability, "rtc get capability para invalid", "rtc %s get capability find chip fail",
+	"rtc %s get capability find drv fail", "rtc %s get capability drv null"};
 
 static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGetAlarm) &&
 	      rtc_msgs_ok(kGetTemperature) && rtc_msgs_ok(kClearHalt) && rtc_msgs_ok(kGetCapability));
@@ -140,8 +140,7 @@ int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missin
 }
 
 /* A status word reader: the pointer goes to the driver unchanged. */
-template <auto Member>
-int rtc_access_word(const rtc_access_msgs &m, const char *chip_name, uint32_t *word)
+template <auto Member> int rtc_access_word(const rtc_access_msgs &m, const char *chip_name, uint32_t *word)
 {
 	return rtc_access(
 		m, chip_name, word == nullptr, [](const rtc_drv_ops *ops) { return ops->*Member; },
@@ -190,11 +189,12 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 	// Validated and encoded before the entry point is looked at, without the mutex.
 	rtc_time_info bcd;
 	if (rtc_time_bin_to_bcd(time, &bcd) != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s set time bin to bcd check time fail", chip_name);
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s set time bin to bcd check time fail",
+			chip_name);
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", time->year,
-			time->month, time->day_of_month, time->hour, time->min, time->second, time->ms,
-			time->day_of_week);
+			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d",
+			time->year, time->month, time->day_of_month, time->hour, time->min, time->second,
+			time->ms, time->day_of_week);
 		return rtc_code(m.op, 3);
 	}
 

@@ -10,7 +10,8 @@
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned long RTC_TIME_BYTES = sizeof(rtc_time_info);
 constexpr unsigned long RTC_WORD_BYTES = sizeof(uint32_t);
@@ -95,7 +96,8 @@ int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 	if (r != 0)
 		return r;
 	if (rtc_pf_copy_to_user(arg, &b.bin, RTC_TIME_BYTES) != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s get time copy to user fail", rtc_chip_name(desc));
+		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s get time copy to user fail",
+			rtc_chip_name(desc));
 		return RTC_EFAULT;
 	}
 	return 0;

@@ -12,7 +12,8 @@
 #error "RTC_VERSION_BANNER is set by the build"
 #endif
 
-namespace {
+namespace
+{
 
 constexpr const char *RTC_NAME = "rtc_chip";
 constexpr unsigned int RTC_MINORS = 16;
@@ -52,8 +53,8 @@ void rtc_destroy_logged(const char *chip_name)
 {
 	int r = rtc_device_destroy(chip_name);
 	if (r != 0)
-		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc device %s unregister fail error no:0x%x", chip_name,
-			static_cast<unsigned int>(r));
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc device %s unregister fail error no:0x%x",
+			chip_name, static_cast<unsigned int>(r));
 }
 
 /* Name of the first listed chip, or NULL; the chip stays listed. */
@@ -63,6 +64,29 @@ const char *rtc_first_chip_name()
 	if (rtc_list_empty(&g_rtc_chip_list))
 		return nullptr;
 	return rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)->cfg->chip_name;
+}
+
+/*
+ * One listing: the header, then one entry per list member in list order
+ * for as long as the headroom lasts. entry(len, index, record) writes an
+ * entry at buf + len and returns the new length. The walk holds g_rtc_lock,
+ * which every link and unlink takes, so it never follows an entry being
+ * changed; nothing in it sleeps.
+ */
+template <typename T, typename Entry>
+rtc_pf_ssize_t rtc_list_show(char *buf, const char *header, rtc_list_head *head, Entry entry)
+{
+	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "%s", header));
+	int index = 0;
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, head)
+	{
+		if (!rtc_list_has_room(len))
+			break;
+		len = entry(len, index, rtc_list_entry<T>(pos));
+		++index;
+	}
+	return static_cast<rtc_pf_ssize_t>(len);
 }
 
 } // namespace
@@ -78,7 +102,7 @@ struct kobject *g_rtc_diag_kobject;
 const struct rtc_pf_attribute g_rtc_chip_list_attr = {"rtc_chip_list", 0400, rtc_chiplist_show};
 const struct rtc_pf_attribute g_rtc_drv_list_attr = {"rtc_drv_list", 0400, rtc_drvlist_show};
 const struct rtc_pf_attribute *const g_rtc_list_group[] = {&g_rtc_chip_list_attr, &g_rtc_drv_list_attr,
-							     nullptr};
+							   nullptr};
 const struct rtc_pf_attr_group g_rtc_list_attr_group = {nullptr, g_rtc_list_group};
 
 int rtc_module_diag_init(void)
@@ -126,7 +150,8 @@ int rtc_module_init(void)
 
 	// Past here start always succeeds; every failure is only logged.
 	if (elog_register(RTC_LOG_CH_RTC, RTC_NAME, RTC_ELOG_SIZE) != 0)
-		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s", g_rtc_version_banner);
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s",
+			g_rtc_version_banner);
 	else
 		g_rtc_elog_registered = true;
 
@@ -136,8 +161,9 @@ int rtc_module_init(void)
 	for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg) {
 		int r = rtc_device_create(cfg);
 		if (r != 0)
-			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc name %s device register fail error no:0x%x",
-				cfg->chip_name, static_cast<unsigned int>(r));
+			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL,
+				"rtc name %s device register fail error no:0x%x", cfg->chip_name,
+				static_cast<unsigned int>(r));
 	}
 
 	RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_INFO, "rtc module init success version:%s", g_rtc_version_banner);
@@ -189,39 +215,29 @@ struct kobject *rtc_get_diag_kobject(void)
 
 rtc_pf_ssize_t rtc_chiplist_show(struct kobject *, struct kobj_attribute *, char *buf)
 {
-	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "\r\nrtc chip list:\r\n"));
-	int index = 0;
-	// Walked under g_rtc_lock, which every link and unlink holds: nothing here sleeps.
-	rtc_spin_guard lock;
-	rtc_list_for_each(pos, &g_rtc_chip_list)
-	{
-		if (!rtc_list_has_room(len))
-			break;
-		const rtc_chip_cfg *cfg = rtc_list_entry<rtc_desc>(pos)->cfg;
-		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  chip_name:%s\r\n", index,
-					cfg->chip_name);
-		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  drv_name:%s\r\n", cfg->drv_name);
-		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_name:%s\r\n", rtc_or_null(cfg->bus_name));
-		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_type:%d\r\n", static_cast<int>(cfg->bus_type));
-		++index;
-	}
-	return static_cast<rtc_pf_ssize_t>(len);
+	return rtc_list_show<rtc_desc>(
+		buf, "\r\nrtc chip list:\r\n", &g_rtc_chip_list,
+		[buf](size_t len, int index, const rtc_desc *desc) {
+			const rtc_chip_cfg *cfg = desc->cfg;
+			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  chip_name:%s\r\n",
+						index, cfg->chip_name);
+			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  drv_name:%s\r\n", cfg->drv_name);
+			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_name:%s\r\n",
+						rtc_or_null(cfg->bus_name));
+			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_type:%d\r\n",
+						static_cast<int>(cfg->bus_type));
+			return len;
+		});
 }
 
 rtc_pf_ssize_t rtc_drvlist_show(struct kobject *, struct kobj_attribute *, char *buf)
 {
-	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "\r\nrtc drv list:\r\n"));
-	int index = 0;
-	rtc_spin_guard lock;
-	rtc_list_for_each(pos, &g_rtc_drv_list)
-	{
-		if (!rtc_list_has_room(len))
-			break;
-		len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  drv_name:%s\r\n", index,
-					rtc_list_entry<rtc_driver>(pos)->name);
-		++index;
-	}
-	return static_cast<rtc_pf_ssize_t>(len);
+	return rtc_list_show<rtc_driver>(
+		buf, "\r\nrtc drv list:\r\n", &g_rtc_drv_list,
+		[buf](size_t len, int index, const rtc_driver *drv) {
+			return len + rtc_pf_scnprintf(buf + len, rtc_room(len),
+						      "index:(%d)\r\n  drv_name:%s\r\n", index, drv->name);
+		});
 }
 
 } /* extern "C" */

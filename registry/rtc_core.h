@@ -60,8 +60,8 @@ constexpr int RTC_ENAMETOOLONG = -36;
 
 /* ---- event log ---- */
 
-constexpr int RTC_LOG_CH_SYS = 1;   /* registry changes and the module's life */
-constexpr int RTC_LOG_CH_RTC = 17;  /* work done for callers */
+constexpr int RTC_LOG_CH_SYS = 1;  /* registry changes and the module's life */
+constexpr int RTC_LOG_CH_RTC = 17; /* work done for callers */
 constexpr int RTC_LOG_FAIL = 1;
 constexpr int RTC_LOG_INFO = 2;
 
@@ -103,8 +103,7 @@ inline void rtc_list_del(rtc_list_head *entry)
 }
 
 /* The record whose first member is the link; both list records start with it. */
-template <typename T>
-inline T *rtc_list_entry(rtc_list_head *link)
+template <typename T> inline T *rtc_list_entry(rtc_list_head *link)
 {
 	static_assert(offsetof(T, list) == 0, "list link is the record's first field");
 	return reinterpret_cast<T *>(link);
@@ -133,33 +132,35 @@ inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
 
 #if defined(__clang__)
 #define RTC_GUARDED_BY(x) __attribute__((guarded_by(x)))
-#define RTC_REQUIRES(x) __attribute__((requires_capability(x)))
+#define RTC_REQUIRES(x)	  __attribute__((requires_capability(x)))
 #else
 #define RTC_GUARDED_BY(x)
 #define RTC_REQUIRES(x)
 #endif
 
 /* Holds g_rtc_lock, interrupts saved, for the guard's scope. Never sleep inside. */
-class rtc_spin_guard {
-public:
+class rtc_spin_guard
+{
+      public:
 	rtc_spin_guard() : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
 	~rtc_spin_guard() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
 	rtc_spin_guard(const rtc_spin_guard &) = delete;
 	rtc_spin_guard &operator=(const rtc_spin_guard &) = delete;
 
-private:
+      private:
 	unsigned long flags_;
 };
 
 /* Holds a chip's rtc_mutex for the guard's scope. */
-class rtc_mutex_guard {
-public:
+class rtc_mutex_guard
+{
+      public:
 	explicit rtc_mutex_guard(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
 	~rtc_mutex_guard() { rtc_pf_mutex_unlock(m_); }
 	rtc_mutex_guard(const rtc_mutex_guard &) = delete;
 	rtc_mutex_guard &operator=(const rtc_mutex_guard &) = delete;
 
-private:
+      private:
 	rtc_pf_mutex *m_;
 };
 
@@ -171,7 +172,7 @@ extern "C" {
 extern rtc_list_head g_rtc_chip_list;
 extern rtc_list_head g_rtc_drv_list;
 extern unsigned long g_rtc_devno_mask; /* bits 0..15: minors in use */
-extern uint32_t g_rtc_devno;           /* first of the 16 device numbers */
+extern uint32_t g_rtc_devno;	       /* first of the 16 device numbers */
 extern struct rtc_pf_class *g_rtc_class;
 extern struct kobject *g_rtc_diag_kobject;
 extern const struct rtc_pf_fops g_rtc_fops;

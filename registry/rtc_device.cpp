@@ -9,7 +9,8 @@
 #include "rtc_core.h"
 #include "rtc_registry.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned int RTC_MINORS = 16;
 constexpr int RTC_CDEV_ALLOC_LOW = 0xF2; // cdev_alloc gives no errno; the code is fixed

@@ -8,7 +8,8 @@
 #include "rtc_core.h"
 #include "rtc_registry.h"
 
-namespace {
+namespace
+{
 
 constexpr int register_code(int step)
 {
@@ -52,8 +53,8 @@ int rtc_driver_register(struct rtc_driver *drv)
 			rtc_ops_store(desc, ops);
 		}
 		if (ops->init != nullptr && ops->init(desc) != 0)
-			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device %s register driver.",
-				desc->cfg->chip_name);
+			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL,
+				"rtc init failed when device %s register driver.", desc->cfg->chip_name);
 	}
 
 	rtc_spin_guard lock;
@@ -83,8 +84,8 @@ int rtc_driver_unregister(const char *drv_name)
 		// Unbound before exit runs, so no new call can enter the driver after it.
 		const rtc_drv_ops *ops = rtc_chip_unbind(desc);
 		if (ops != nullptr && ops->exit != nullptr && ops->exit(desc) != 0)
-			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc exit failed when device %s unregister driver.",
-				desc->cfg->chip_name);
+			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL,
+				"rtc exit failed when device %s unregister driver.", desc->cfg->chip_name);
 	}
 	return 0;
 }

@@ -26,8 +26,9 @@ rtc_desc *rtc_chip_get_by_devno(uint32_t devno);
 void rtc_chip_put(rtc_desc *desc);
 
 /* Holds g_rtc_registry_mutex for the guard's scope. */
-class rtc_registry_guard {
-public:
+class rtc_registry_guard
+{
+      public:
 	rtc_registry_guard() { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }
 	~rtc_registry_guard() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
 	rtc_registry_guard(const rtc_registry_guard &) = delete;

@@ -31,25 +31,6 @@ std::string Subst(const char *pattern, const std::string &name)
 	return s;
 }
 
-/* Removes the entry point the fake driver calls slot. */
-void DropSlot(rtc_drv_ops &ops, const std::string &slot)
-{
-	if (slot == "set_time")
-		ops.set_time = nullptr;
-	else if (slot == "get_time")
-		ops.get_time = nullptr;
-	else if (slot == "get_batteryalarm")
-		ops.get_batteryalarm = nullptr;
-	else if (slot == "get_temperature")
-		ops.get_temperature = nullptr;
-	else if (slot == "clear_halt")
-		ops.clear_halt = nullptr;
-	else if (slot == "get_capability")
-		ops.get_capability = nullptr;
-	else
-		ADD_FAILURE() << "no slot " << slot;
-}
-
 // 12:34:56.78, Friday 1 March of year 24, in both forms.
 const rtc_time_info kBin = Rec(78, 56, 34, 12, 5, 1, 3, 24);
 const rtc_time_info kBcd = Rec(0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24);
@@ -239,7 +220,7 @@ TEST_F(AccessSteps, EachFailingStepWritesOneMessageAndNeverEntersTheDriver)
 			drv_.ClearCalls();
 			const rtc_drv_ops saved = drv_.ops();
 			if (f.fault == kNoEntry)
-				DropSlot(drv_.ops(), c.slot);
+				drv_.Drop(c.slot);
 			const unsigned long spins = rtc_host_spin_lock_count();
 			const unsigned long sleeps = rtc_host_msleep_calls();
 			const unsigned long locks_c0 = Locks(c0_), locks_lonely = Locks(lonely_);

@@ -49,24 +49,6 @@ const Command kCommands[] = {
 	{RTC_IOCTL_GET_CAPABILITY, "get_capability", "1074287365"},
 };
 
-void DropSlot(rtc_drv_ops &ops, const std::string &slot)
-{
-	if (slot == "set_time")
-		ops.set_time = nullptr;
-	else if (slot == "get_time")
-		ops.get_time = nullptr;
-	else if (slot == "get_batteryalarm")
-		ops.get_batteryalarm = nullptr;
-	else if (slot == "get_temperature")
-		ops.get_temperature = nullptr;
-	else if (slot == "clear_halt")
-		ops.clear_halt = nullptr;
-	else if (slot == "get_capability")
-		ops.get_capability = nullptr;
-	else
-		ADD_FAILURE() << "no slot " << slot;
-}
-
 // 12:34:56.78, Friday 1 March of year 24, in both forms.
 const rtc_time_info kBin = Rec(78, 56, 34, 12, 5, 1, 3, 24);
 const rtc_time_info kBcd = Rec(0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24);
@@ -540,7 +522,7 @@ TEST_F(ChardevFailure, OwnMessagesThenClosingMessageAndTheResult)
 			drv_.TimeRecords(c.records);
 		const rtc_drv_ops saved = drv_.ops();
 		if (c.drop != nullptr)
-			DropSlot(drv_.ops(), c.drop);
+			drv_.Drop(c.drop);
 		UserBuf buf(c.prot == kNullArg ? 0 : c.prot, c.mapped, c.in);
 		const std::vector<uint8_t> before = buf.bytes();
 		const unsigned long locks = Locks(c0_);

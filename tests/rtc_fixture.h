@@ -191,6 +191,24 @@ public:
 		std::lock_guard<std::mutex> g(m_);
 		words_[slot] = value;
 	}
+	/* Removes the entry point named slot from the table ("set_time", ...). */
+	void Drop(const std::string &slot)
+	{
+		if (slot == "set_time")
+			ops_.set_time = nullptr;
+		else if (slot == "get_time")
+			ops_.get_time = nullptr;
+		else if (slot == "get_batteryalarm")
+			ops_.get_batteryalarm = nullptr;
+		else if (slot == "get_temperature")
+			ops_.get_temperature = nullptr;
+		else if (slot == "clear_halt")
+			ops_.clear_halt = nullptr;
+		else if (slot == "get_capability")
+			ops_.get_capability = nullptr;
+		else
+			ADD_FAILURE() << "no entry point " << slot;
+	}
 	/* The reader of slot writes nothing again. */
 	void ClearWord(const std::string &slot)
 	{
