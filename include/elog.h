@@ -8,8 +8,8 @@ extern "C" {
 #endif
 
 int elog_register(int channel, const char *name, int size);
-int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6,
-		const char *format, ...) __attribute__((format(printf, 7, 8)));
+int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6, const char *format,
+		...) __attribute__((format(printf, 7, 8)));
 int elog_deregister(int channel);
 
 #ifdef __cplusplus

@@ -14,8 +14,7 @@ void *rtc_pf_kzalloc(size_t size);
 void rtc_pf_kfree(const void *ptr);
 
 /* Lowest clear bit at or above offset, or a value >= size when none is. */
-unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size,
-					unsigned long offset);
+unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size, unsigned long offset);
 /* Atomic. */
 void rtc_pf_set_bit(unsigned int nr, volatile unsigned long *map);
 void rtc_pf_clear_bit(unsigned int nr, volatile unsigned long *map);

@@ -36,8 +36,7 @@ int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_gro
 void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp);
 
 /* Stores at most size - 1 characters and a NUL; returns the characters stored. */
-int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
-	__attribute__((format(printf, 3, 4)));
+int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
 #ifdef __cplusplus
 }

@@ -2,11 +2,14 @@
 // binding at creation, and removal order.
 #include "rtc_fixture.h"
 
-namespace rtc_test {
-namespace {
+namespace rtc_test
+{
+namespace
+{
 
-class DeviceTest : public ModuleTest {
-protected:
+class DeviceTest : public ModuleTest
+{
+      protected:
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
@@ -37,13 +40,36 @@ TEST_F(DeviceTest, InvalidRecordsFailBeforeAnythingIsMade)
 		const char *msg;
 	} kCases[] = {
 		{"cfg NULL", {}, true, -0x3A100000, "rtc create device chip cfg null"},
-		{"chip name NULL", {nullptr, "drv", "b", 0, {}}, false, -0x3A100100, "rtc create device chip name invalid"},
-		{"chip name empty", {"", "drv", "b", 0, {}}, false, -0x3A100100, "rtc create device chip name invalid"},
-		{"chip name 33", {n33.c_str(), "drv", "b", 0, {}}, false, -0x3A100100,
+		{"chip name NULL",
+		 {nullptr, "drv", "b", 0, {}},
+		 false,
+		 -0x3A100100,
 		 "rtc create device chip name invalid"},
-		{"drv name NULL", {"x", nullptr, "b", 0, {}}, false, -0x3A100200, "rtc create device drv name invalid"},
-		{"drv name 33", {"x", n33.c_str(), "b", 0, {}}, false, -0x3A100200, "rtc create device drv name invalid"},
-		{"duplicate", {"dup", "other", "b", 0, {}}, false, -0x3A100300, "rtc create device dup already exist"},
+		{"chip name empty",
+		 {"", "drv", "b", 0, {}},
+		 false,
+		 -0x3A100100,
+		 "rtc create device chip name invalid"},
+		{"chip name 33",
+		 {n33.c_str(), "drv", "b", 0, {}},
+		 false,
+		 -0x3A100100,
+		 "rtc create device chip name invalid"},
+		{"drv name NULL",
+		 {"x", nullptr, "b", 0, {}},
+		 false,
+		 -0x3A100200,
+		 "rtc create device drv name invalid"},
+		{"drv name 33",
+		 {"x", n33.c_str(), "b", 0, {}},
+		 false,
+		 -0x3A100200,
+		 "rtc create device drv name invalid"},
+		{"duplicate",
+		 {"dup", "other", "b", 0, {}},
+		 false,
+		 -0x3A100300,
+		 "rtc create device dup already exist"},
 	};
 	for (const auto &c : kCases) {
 		ClearObservations();
@@ -67,8 +93,8 @@ TEST_F(DeviceTest, CreationMakesEachStageInOrder)
 	ASSERT_EQ(Register(drv), 0);
 	ClearObservations();
 	ASSERT_EQ(rtc_device_create(board_.Add("clk0", "drv")), 0);
-	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc",
-						     "cdev_add 0 1", "device_create clk0",
+	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)),
+						     "cdev_alloc", "cdev_add 0 1", "device_create clk0",
 						     "mutex_init &rtc_desc->rtc_mutex"}));
 	EXPECT_TRUE(Log().empty());
 
@@ -111,21 +137,39 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 		const char *msg;
 		std::vector<std::string> trace;
 	} kCases[] = {
-		{"descriptor allocation", RTC_HOST_KZALLOC, -12, -0x3A100400,
+		{"descriptor allocation",
+		 RTC_HOST_KZALLOC,
+		 -12,
+		 -0x3A100400,
 		 "rtc create device request memory for c fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc)) + " -> -12"}},
-		{"cdev_alloc", RTC_HOST_CDEV_ALLOC, -12, -0x3A1006F2, "rtc create device c cdev alloc fail",
+		{"cdev_alloc",
+		 RTC_HOST_CDEV_ALLOC,
+		 -12,
+		 -0x3A1006F2,
+		 "rtc create device c cdev alloc fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc -> -12", "kfree"}},
-		{"cdev_add ENOMEM", RTC_HOST_CDEV_ADD, -12, -(0x3A100700 + 0xF4), "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -12", "cdev_del",
-		  "kfree"}},
-		{"cdev_add EBUSY", RTC_HOST_CDEV_ADD, -16, -(0x3A100700 + 0xF0), "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -16", "cdev_del",
-		  "kfree"}},
-		{"device_create", RTC_HOST_DEVICE_CREATE, -12, -(0x3A100800 + 0xF4),
-		 "rtc create device c device create fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1", "device_create c -> -12",
+		{"cdev_add ENOMEM",
+		 RTC_HOST_CDEV_ADD,
+		 -12,
+		 -(0x3A100700 + 0xF4),
+		 "rtc create device c cdev add fail",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -12",
 		  "cdev_del", "kfree"}},
+		{"cdev_add EBUSY",
+		 RTC_HOST_CDEV_ADD,
+		 -16,
+		 -(0x3A100700 + 0xF0),
+		 "rtc create device c cdev add fail",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -16",
+		  "cdev_del", "kfree"}},
+		{"device_create",
+		 RTC_HOST_DEVICE_CREATE,
+		 -12,
+		 -(0x3A100800 + 0xF4),
+		 "rtc create device c device create fail",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1",
+		  "device_create c -> -12", "cdev_del", "kfree"}},
 	};
 	// A chip at minor 0, so the failing one works on minor 1.
 	ASSERT_EQ(rtc_device_create(board_.Add("a", "drv")), 0);
@@ -163,7 +207,8 @@ TEST_F(DeviceTest, SixteenMinorsLowestFirst)
 
 	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), -0x3A100500);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc create device c16 no devno"}}));
-	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)), "kfree"}));
+	EXPECT_EQ(Trace(),
+		  (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)), "kfree"}));
 	struct rtc_host_resources after = Resources();
 	EXPECT_EQ(after.allocations, before.allocations);
 	EXPECT_EQ(g_rtc_devno_mask, 0xFFFFul);
@@ -221,7 +266,8 @@ ExitView g_exit_view;
 
 void RecordExitView(rtc_desc *desc, void *)
 {
-	g_exit_view.node = rtc_host_node_lookup(("/dev/" + std::string(desc->cfg->chip_name)).c_str(), nullptr);
+	g_exit_view.node =
+		rtc_host_node_lookup(("/dev/" + std::string(desc->cfg->chip_name)).c_str(), nullptr);
 	g_exit_view.listed = rtc_chip_find_by_name(desc->cfg->chip_name) != nullptr;
 	g_exit_view.minor_free = (g_rtc_devno_mask & (1ul << desc->minor)) == 0;
 	g_exit_view.ops_null = desc->ops == nullptr;
@@ -239,7 +285,8 @@ TEST_F(DeviceTest, RemovalUndoesInOrderAndReturnsExit)
 	drv.while_inside = RecordExitView;
 
 	EXPECT_EQ(rtc_device_destroy("clk"), 5);
-	EXPECT_EQ(Trace(), (std::vector<std::string>{"device_destroy " + std::to_string(minor), "cdev_del", "kfree"}));
+	EXPECT_EQ(Trace(),
+		  (std::vector<std::string>{"device_destroy " + std::to_string(minor), "cdev_del", "kfree"}));
 	EXPECT_TRUE(Log().empty());
 	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"exit:clk"}));
 	EXPECT_FALSE(drv.Calls()[0].chip_mutex_held);

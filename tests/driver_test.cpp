@@ -1,11 +1,14 @@
 // Driver registration, unregistration and the binding walks.
 #include "rtc_fixture.h"
 
-namespace rtc_test {
-namespace {
+namespace rtc_test
+{
+namespace
+{
 
-class DriverTest : public ModuleTest {
-protected:
+class DriverTest : public ModuleTest
+{
+      protected:
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
@@ -45,7 +48,8 @@ TEST_F(DriverTest, RegistrationRefusals)
 		{"ops NULL", &no_ops, -0x3A108000, "rtc driver register drv null or drv name null"},
 		{"name empty", &empty, -0x3A108100, "rtc driver register drv name invalid"},
 		{"name 33", &too_long, -0x3A108100, "rtc driver register drv name invalid"},
-		{"second record, same name", again.drv(), -0x3A108200, "rtc driver register drv already exist"},
+		{"second record, same name", again.drv(), -0x3A108200,
+		 "rtc driver register drv already exist"},
 		{"same record twice", first.drv(), -0x3A108200, "rtc driver register drv already exist"},
 	};
 	first.ClearCalls();
@@ -65,7 +69,8 @@ std::vector<std::string> g_seen;
 void RecordDriverVisible(rtc_desc *desc, void *arg)
 {
 	const char *drv = static_cast<const char *>(arg);
-	g_seen.push_back(std::string(desc->cfg->chip_name) + (rtc_driver_find_by_name(drv) ? ":found" : ":hidden"));
+	g_seen.push_back(std::string(desc->cfg->chip_name) +
+			 (rtc_driver_find_by_name(drv) ? ":found" : ":hidden"));
 }
 
 TEST_F(DriverTest, RegistrationBindsMatchingChipsInOrder)
@@ -82,7 +87,8 @@ TEST_F(DriverTest, RegistrationBindsMatchingChipsInOrder)
 		EXPECT_FALSE(c.chip_mutex_held) << c.chip;
 		EXPECT_FALSE(c.spin_held) << c.chip;
 	}
-	EXPECT_EQ(g_seen, (std::vector<std::string>{"one:hidden", "two:hidden"})) << "linked only after the walk";
+	EXPECT_EQ(g_seen, (std::vector<std::string>{"one:hidden", "two:hidden"}))
+		<< "linked only after the walk";
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc init failed when device one register driver."}}));
 	EXPECT_EQ(OpsOf("one"), &drv.ops()) << "a failed init leaves the chip bound";
 	EXPECT_EQ(OpsOf("two"), &drv.ops());
@@ -113,11 +119,8 @@ TEST_F(DriverTest, UnregistrationRefusals)
 		const char *name;
 		int code;
 	} kCases[] = {
-		{nullptr, -0x3A10C000},
-		{"", -0x3A10C000},
-		{"absent", -0x3A10C100},
-		{"dr", -0x3A10C100},
-		{n33.c_str(), -0x3A10C100},
+		{nullptr, -0x3A10C000}, {"", -0x3A10C000},	    {"absent", -0x3A10C100},
+		{"dr", -0x3A10C100},	{n33.c_str(), -0x3A10C100},
 	};
 	for (const auto &c : kCases)
 		EXPECT_EQ(rtc_driver_unregister(c.name), c.code) << (c.name ? c.name : "(NULL)");
@@ -140,8 +143,10 @@ TEST_F(DriverTest, UnregistrationUnbindsAndRebindingRunsInitAgain)
 	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"exit:one", "exit:two"}));
 	for (const Call &c : drv.Calls())
 		EXPECT_FALSE(c.chip_mutex_held || c.spin_held) << c.chip;
-	EXPECT_EQ(g_seen, (std::vector<std::string>{"one:hidden", "two:hidden"})) << "unlinked before the walk";
-	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc exit failed when device two unregister driver."}}));
+	EXPECT_EQ(g_seen, (std::vector<std::string>{"one:hidden", "two:hidden"}))
+		<< "unlinked before the walk";
+	EXPECT_EQ(Log(),
+		  (std::vector<LogLine>{{1, 1, "rtc exit failed when device two unregister driver."}}));
 	EXPECT_EQ(OpsOf("one"), nullptr);
 	EXPECT_EQ(OpsOf("two"), nullptr) << "a failed exit still unbinds";
 	EXPECT_TRUE(rtc_host_node_lookup("/dev/one", nullptr)) << "chips keep their device files";

@@ -1,8 +1,10 @@
 // Module start and stop, the diagnostics object and the two listings.
 #include "rtc_fixture.h"
 
-namespace rtc_test {
-namespace {
+namespace rtc_test
+{
+namespace
+{
 
 constexpr const char *kChipList = "/sys/kernel/rtc_chip/rtc_chip_list";
 constexpr const char *kDrvList = "/sys/kernel/rtc_chip/rtc_drv_list";
@@ -22,13 +24,21 @@ std::string ReadAttr(const char *path, long *len = nullptr)
 }
 
 const std::vector<std::string> kStartCalls = {
-	"class_create rtc_chip",       "alloc_chrdev_region 0 16 rtc_chip", "elog_register 17 rtc_chip 8192",
-	"diag_create_kobject rtc_chip", "sysfs_create_group rtc_chip",      "diag_module_register rtc_chip",
+	"class_create rtc_chip",
+	"alloc_chrdev_region 0 16 rtc_chip",
+	"elog_register 17 rtc_chip 8192",
+	"diag_create_kobject rtc_chip",
+	"sysfs_create_group rtc_chip",
+	"diag_module_register rtc_chip",
 	"bcdb_get_rtc_cfg",
 };
 const std::vector<std::string> kStopCalls = {
-	"bcdb_get_rtc_cfg",           "sysfs_remove_group rtc_chip", "diag_module_unregister rtc_chip",
-	"diag_delete_kobject rtc_chip", "elog_deregister 17",          "class_destroy rtc_chip",
+	"bcdb_get_rtc_cfg",
+	"sysfs_remove_group rtc_chip",
+	"diag_module_unregister rtc_chip",
+	"diag_delete_kobject rtc_chip",
+	"elog_deregister 17",
+	"class_destroy rtc_chip",
 	"unregister_chrdev_region 16",
 };
 /* Every call start and stop make themselves, leaving out those of chip creation and removal. */
@@ -37,7 +47,9 @@ std::vector<std::string> LifecycleCalls()
 	return TraceOf({"class_", "alloc_chrdev", "unregister_chrdev", "elog_", "diag_", "sysfs_", "bcdb_"});
 }
 
-class ModuleLifecycle : public ModuleTest {};
+class ModuleLifecycle : public ModuleTest
+{
+};
 
 TEST_F(ModuleLifecycle, StartAndStopMakeTheirCallsInOrder)
 {
@@ -73,11 +85,19 @@ TEST_F(ModuleLifecycle, StartFailsOnlyForClassAndNumbers)
 		const char *msg;
 		std::vector<std::string> trace;
 	} kCases[] = {
-		{"class", RTC_HOST_CLASS_CREATE, -12, -(0x3A130000 + 0xF4), "rtc module create class fail version:",
+		{"class",
+		 RTC_HOST_CLASS_CREATE,
+		 -12,
+		 -(0x3A130000 + 0xF4),
+		 "rtc module create class fail version:",
 		 {"class_create rtc_chip -> -12"}},
-		{"numbers", RTC_HOST_ALLOC_CHRDEV_REGION, -16, -(0x3A130100 + 0xF0),
+		{"numbers",
+		 RTC_HOST_ALLOC_CHRDEV_REGION,
+		 -16,
+		 -(0x3A130100 + 0xF0),
 		 "rtc module alloc devno fail version:",
-		 {"class_create rtc_chip", "alloc_chrdev_region 0 16 rtc_chip -> -16", "class_destroy rtc_chip"}},
+		 {"class_create rtc_chip", "alloc_chrdev_region 0 16 rtc_chip -> -16",
+		  "class_destroy rtc_chip"}},
 	};
 	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
 	for (const auto &c : kCases) {
@@ -98,7 +118,7 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 	const struct {
 		const char *what;
 		rtc_host_call call;
-		const char *failing; /* the trace entry of the call that fails */
+		const char *failing;	  /* the trace entry of the call that fails */
 		std::vector<LogLine> log; /* before the chip and success messages */
 		std::vector<std::string> start_missing, stop_missing;
 		bool object;
@@ -115,7 +135,8 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 		 "diag_create_kobject rtc_chip",
 		 {{1, 1, "rtc module init create kobject fail version:" + v}},
 		 {"sysfs_create_group rtc_chip", "diag_module_register rtc_chip"},
-		 {"sysfs_remove_group rtc_chip", "diag_module_unregister rtc_chip", "diag_delete_kobject rtc_chip"},
+		 {"sysfs_remove_group rtc_chip", "diag_module_unregister rtc_chip",
+		  "diag_delete_kobject rtc_chip"},
 		 false},
 		{"sysfs_create_group",
 		 RTC_HOST_SYSFS_CREATE_GROUP,
@@ -147,7 +168,8 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 		// The failed call itself is traced with its error; whatever followed it was still called.
 		std::vector<std::string> start;
 		for (const std::string &s : kStartCalls) {
-			if (std::find(c.start_missing.begin(), c.start_missing.end(), s) != c.start_missing.end())
+			if (std::find(c.start_missing.begin(), c.start_missing.end(), s) !=
+			    c.start_missing.end())
 				continue;
 			start.push_back(s == c.failing ? s + " -> -12" : s);
 		}
@@ -157,15 +179,16 @@ TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 		EXPECT_EQ(rtc_get_diag_kobject() != nullptr, c.object) << c.what;
 		const std::vector<LogLine> none, null_message = {{17, 1, "rtc diag kobject null."}};
 		EXPECT_EQ(Log(), c.object ? none : null_message) << c.what;
-		EXPECT_EQ(ReadAttr(kChipList).empty(), c.call != RTC_HOST_ELOG_REGISTER &&
-							  c.call != RTC_HOST_DIAG_MODULE_REGISTER)
+		EXPECT_EQ(ReadAttr(kChipList).empty(),
+			  c.call != RTC_HOST_ELOG_REGISTER && c.call != RTC_HOST_DIAG_MODULE_REGISTER)
 			<< c.what << ": the listing files exist only with the object and the group";
 
 		ClearObservations();
 		Stop();
 		std::vector<std::string> stop;
 		for (const std::string &s : kStopCalls)
-			if (std::find(c.stop_missing.begin(), c.stop_missing.end(), s) == c.stop_missing.end())
+			if (std::find(c.stop_missing.begin(), c.stop_missing.end(), s) ==
+			    c.stop_missing.end())
 				stop.push_back(s);
 		EXPECT_EQ(LifecycleCalls(), stop) << c.what << ": stop releases only what start made";
 		EXPECT_EQ(rtc_host_leaks(), 0) << c.what;
@@ -183,8 +206,10 @@ TEST_F(ModuleLifecycle, TablesWithoutChips)
 		ASSERT_EQ(rtc_module_init(), 0);
 		started_ = true;
 		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
-		EXPECT_TRUE(TraceOf({"kzalloc", "device_create"}).empty()) << "the ending record is never used";
-		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, "rtc module init success version:" + Banner()}}));
+		EXPECT_TRUE(TraceOf({"kzalloc", "device_create"}).empty())
+			<< "the ending record is never used";
+		EXPECT_EQ(Log(),
+			  (std::vector<LogLine>{{1, 2, "rtc module init success version:" + Banner()}}));
 		ClearObservations();
 		Stop();
 		EXPECT_TRUE(TraceOf({"device_destroy"}).empty());
@@ -249,7 +274,8 @@ TEST_F(ModuleLifecycle, StopGoesOnPastAFailingExit)
 	ClearObservations();
 	rtc_module_exit();
 	started_ = false;
-	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"init:clk0", "init:clk1", "exit:clk0", "exit:clk1"}));
+	EXPECT_EQ(drv.CallNames(),
+		  (std::vector<std::string>{"init:clk0", "init:clk1", "exit:clk0", "exit:clk1"}));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{
 				 {1, 1, "rtc device clk0 unregister fail error no:0x5"},
 				 {1, 2, "rtc module exit success "},
@@ -266,11 +292,14 @@ TEST_F(ModuleLifecycle, StopRemovesChipsTheTableNoLongerNames)
 	ASSERT_EQ(rtc_device_create(other.Add("extra", "d")), 0) << "made by another module";
 	ClearObservations();
 	Stop();
-	EXPECT_EQ(TraceOf({"device_destroy"}), (std::vector<std::string>{"device_destroy 0", "device_destroy 1"}));
+	EXPECT_EQ(TraceOf({"device_destroy"}),
+		  (std::vector<std::string>{"device_destroy 0", "device_destroy 1"}));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, "rtc module exit success "}}));
 }
 
-class ModuleListing : public ModuleTest {};
+class ModuleListing : public ModuleTest
+{
+};
 
 TEST_F(ModuleListing, EmptyListsGiveTheHeaderAlone)
 {
@@ -300,10 +329,12 @@ TEST_F(ModuleListing, ChipListingShowsRecordsAsTheyAre)
 	b->bus_name = nullptr;
 	ASSERT_EQ(Start(&board), 0);
 	std::string text = ReadAttr(kChipList);
-	EXPECT_NE(text.find("index:(0)\r\n  chip_name:a\r\n  drv_name:unbound\r\n  bus_name:spi\r\n  bus_type:-2\r\n"),
+	EXPECT_NE(text.find("index:(0)\r\n  chip_name:a\r\n  drv_name:unbound\r\n  bus_name:spi\r\n  "
+			    "bus_type:-2\r\n"),
 		  std::string::npos)
 		<< text;
-	EXPECT_NE(text.find("index:(1)\r\n  chip_name:b\r\n  drv_name:x\r\n  bus_name:(null)\r\n"), std::string::npos)
+	EXPECT_NE(text.find("index:(1)\r\n  chip_name:b\r\n  drv_name:x\r\n  bus_name:(null)\r\n"),
+		  std::string::npos)
 		<< text;
 }
 
@@ -313,7 +344,8 @@ TEST_F(ModuleListing, DriverListingInRegistrationOrder)
 	FakeDriver a("A"), b("B");
 	ASSERT_EQ(Register(a), 0);
 	ASSERT_EQ(Register(b), 0);
-	EXPECT_EQ(ReadAttr(kDrvList), "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:A\r\nindex:(1)\r\n  drv_name:B\r\n");
+	EXPECT_EQ(ReadAttr(kDrvList),
+		  "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:A\r\nindex:(1)\r\n  drv_name:B\r\n");
 }
 
 TEST_F(ModuleListing, HeadroomStopsTheDriverListingAfterIndex67)

@@ -1,8 +1,10 @@
 // The name rule and the three lookups.
 #include "rtc_fixture.h"
 
-namespace rtc_test {
-namespace {
+namespace rtc_test
+{
+namespace
+{
 
 TEST(RegistryName, LengthRule)
 {
@@ -23,7 +25,9 @@ TEST(RegistryName, LengthRule)
 		EXPECT_EQ(rtc_check_name(Name(len).c_str()), -1) << len;
 }
 
-class RegistryLookup : public ModuleTest {};
+class RegistryLookup : public ModuleTest
+{
+};
 
 TEST_F(RegistryLookup, ChipNameMatchesExactlyAndOnlyValidNames)
 {
@@ -85,7 +89,8 @@ TEST_F(RegistryLookup, ListsKeepCreationOrderAcrossRemoval)
 	ASSERT_EQ(rtc_device_create(board.Add("four", "drv")), 0);
 
 	std::vector<std::string> order;
-	rtc_list_for_each(pos, &g_rtc_chip_list) order.push_back(rtc_list_entry<rtc_desc>(pos)->cfg->chip_name);
+	rtc_list_for_each(pos, &g_rtc_chip_list)
+		order.push_back(rtc_list_entry<rtc_desc>(pos)->cfg->chip_name);
 	EXPECT_EQ(order, (std::vector<std::string>{"one", "three", "four"}));
 }
 

@@ -30,7 +30,8 @@
 
 #include "registry/rtc_core.h"
 
-namespace rtc_test {
+namespace rtc_test
+{
 
 struct LogLine {
 	int channel;
@@ -113,7 +114,7 @@ struct Call {
 	std::string slot; /* "init", "set_time", ... */
 	std::string chip;
 	bool chip_mutex_held; /* the chip's rtc_mutex held by the calling thread */
-	bool spin_held;       /* any spinlock held by the calling thread */
+	bool spin_held;	      /* any spinlock held by the calling thread */
 	bool registry_listed; /* the chip findable by name at the time */
 };
 
@@ -122,8 +123,9 @@ struct Call {
  * results. Each slot can be removed (NULL in the table). Results are taken
  * from the slot's queue, then the slot's default.
  */
-class FakeDriver {
-public:
+class FakeDriver
+{
+      public:
 	explicit FakeDriver(std::string name) : name_(std::move(name))
 	{
 		std::memset(&drv_, 0, sizeof drv_);
@@ -261,7 +263,7 @@ public:
 	void (*while_inside)(rtc_desc *desc, void *arg) = nullptr;
 	void *while_inside_arg = nullptr;
 
-private:
+      private:
 	static std::mutex &RegistryMutex()
 	{
 		static std::mutex m;
@@ -295,10 +297,12 @@ private:
 	int Enter(const char *slot, rtc_desc *desc)
 	{
 		int now = ++inside_[desc->minor & 15];
-		for (int prev = max_inside_.load(); now > prev && !max_inside_.compare_exchange_weak(prev, now);) {
+		for (int prev = max_inside_.load();
+		     now > prev && !max_inside_.compare_exchange_weak(prev, now);) {
 		}
 		Call c{slot, desc->cfg->chip_name, rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
-		       rtc_host_spin_held_by_self() != 0, rtc_chip_find_by_name(desc->cfg->chip_name) == desc};
+		       rtc_host_spin_held_by_self() != 0,
+		       rtc_chip_find_by_name(desc->cfg->chip_name) == desc};
 		if (while_inside != nullptr)
 			while_inside(desc, while_inside_arg);
 		std::lock_guard<std::mutex> g(m_);
@@ -368,7 +372,10 @@ private:
 		return r;
 	}
 	static int GetAlarm(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_batteryalarm", d, w); }
-	static int GetTemperature(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_temperature", d, w); }
+	static int GetTemperature(rtc_desc *d, uint32_t *w)
+	{
+		return Of(d)->ReadWord("get_temperature", d, w);
+	}
 	static int GetCapability(rtc_desc *d, uint32_t *w) { return Of(d)->ReadWord("get_capability", d, w); }
 	static int ClearHalt(rtc_desc *d)
 	{
@@ -395,8 +402,9 @@ private:
 };
 
 /* A board table that owns its strings; records are laid out as the board module lays them. */
-class Board {
-public:
+class Board
+{
+      public:
 	struct Chip {
 		std::string chip, drv, bus;
 		int bus_type;
@@ -438,7 +446,7 @@ public:
 	rtc_chip_cfg *table() { return cfgs_.data(); }
 	rtc_chip_cfg *at(size_t i) { return &cfgs_[i]; }
 
-private:
+      private:
 	std::deque<std::string> strings_;
 	std::vector<rtc_chip_cfg> cfgs_;
 };
@@ -448,8 +456,9 @@ private:
  * and stops it at the end, then checks that nothing is left: no kernel
  * resource, log channel or diagnostics registration.
  */
-class ModuleTest : public ::testing::Test {
-protected:
+class ModuleTest : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		rtc_host_reset();
@@ -511,8 +520,9 @@ inline std::string Name(size_t len, char fill = 'a')
 }
 
 /* Holds a chip's rtc_mutex as the framework's own callers do, until Release or the end of scope. */
-class HeldMutex {
-public:
+class HeldMutex
+{
+      public:
 	explicit HeldMutex(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
 	~HeldMutex() { Release(); }
 	HeldMutex(const HeldMutex &) = delete;
@@ -524,7 +534,7 @@ public:
 		m_ = nullptr;
 	}
 
-private:
+      private:
 	rtc_pf_mutex *m_;
 };
 
@@ -534,14 +544,15 @@ private:
  * (blocked on a mutex or condition) or has finished, or false after the
  * timeout. Joined at the end of scope.
  */
-class Worker {
-public:
+class Worker
+{
+      public:
 	explicit Worker(std::function<void()> fn)
-		: thread_([this, fn = std::move(fn)] {
-			  tid_.store(static_cast<int>(::syscall(SYS_gettid)));
-			  fn();
-			  done_.store(true);
-		  })
+	    : thread_([this, fn = std::move(fn)] {
+		      tid_.store(static_cast<int>(::syscall(SYS_gettid)));
+		      fn();
+		      done_.store(true);
+	      })
 	{
 	}
 	~Worker() { Join(); }
@@ -569,7 +580,7 @@ public:
 		return false;
 	}
 
-private:
+      private:
 	/* The state letter of /proc/self/task/<tid>/stat: S (or D) while the thread waits. */
 	static bool Asleep(int tid)
 	{

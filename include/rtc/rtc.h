@@ -64,20 +64,20 @@ struct rtc_drv_ops {
  */
 struct rtc_driver {
 	struct rtc_list_head list;
-	const char *name;               /* 1..32 bytes, unique among drivers */
-	const struct rtc_drv_ops *ops;  /* must not be NULL */
+	const char *name;	       /* 1..32 bytes, unique among drivers */
+	const struct rtc_drv_ops *ops; /* must not be NULL */
 };
 
 /* A chip descriptor: made by rtc_device_create, freed by rtc_device_destroy. */
 struct rtc_desc {
 	struct rtc_list_head list;
-	struct rtc_chip_cfg *cfg;       /* never changed, never freed here */
-	struct rtc_pf_mutex rtc_mutex;  /* serialises every driver call but init/exit */
-	const struct rtc_drv_ops *ops;  /* NULL while unbound */
-	uint32_t devno;                 /* g_rtc_devno + minor */
-	uint32_t minor;                 /* 0..15 */
+	struct rtc_chip_cfg *cfg;      /* never changed, never freed here */
+	struct rtc_pf_mutex rtc_mutex; /* serialises every driver call but init/exit */
+	const struct rtc_drv_ops *ops; /* NULL while unbound */
+	uint32_t devno;		       /* g_rtc_devno + minor */
+	uint32_t minor;		       /* 0..15 */
 	struct cdev *cdev;
-	uint32_t reserved[2];           /* the framework's own; drivers leave them alone */
+	uint32_t reserved[2]; /* the framework's own; drivers leave them alone */
 };
 
 /* Lookups: NULL for a miss or a name that breaks the 1..32-byte rule. */

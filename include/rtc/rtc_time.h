@@ -20,14 +20,14 @@ extern "C" {
  * declared.
  */
 typedef struct rtc_time_info {
-	int8_t ms;           /* [0:99] hundredths of a second */
-	int8_t second;       /* [0:59] */
-	int8_t min;          /* [0:59] */
-	int8_t hour;         /* [0:23] 24-hour clock */
+	int8_t ms;	     /* [0:99] hundredths of a second */
+	int8_t second;	     /* [0:59] */
+	int8_t min;	     /* [0:59] */
+	int8_t hour;	     /* [0:23] 24-hour clock */
 	int8_t day_of_week;  /* [1:7] 1 Monday ... 7 Sunday, not checked against the date */
 	int8_t day_of_month; /* [1:31] and at most the month's length */
-	int8_t month;        /* [1:12] */
-	int8_t year;         /* [0:99] year of the century, calendar of 2000 + year */
+	int8_t month;	     /* [1:12] */
+	int8_t year;	     /* [0:99] year of the century, calendar of 2000 + year */
 } rtc_time_info;
 
 #ifdef __cplusplus

@@ -77,15 +77,15 @@ void rtc_host_trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 /* ---- live resources ---- */
 
 struct rtc_host_resources {
-	long allocations;  /* kzalloc blocks not freed */
-	int classes;       /* classes not destroyed */
-	int regions;       /* device-number regions not released */
-	int cdevs;         /* character devices allocated and not deleted */
-	int cdevs_added;   /* of which added */
-	int nodes;         /* device nodes */
-	int groups;        /* attribute groups */
-	int kobjects;      /* kernel objects */
-	int open_files;    /* files open through rtc_host_open */
+	long allocations; /* kzalloc blocks not freed */
+	int classes;	  /* classes not destroyed */
+	int regions;	  /* device-number regions not released */
+	int cdevs;	  /* character devices allocated and not deleted */
+	int cdevs_added;  /* of which added */
+	int nodes;	  /* device nodes */
+	int groups;	  /* attribute groups */
+	int kobjects;	  /* kernel objects */
+	int open_files;	  /* files open through rtc_host_open */
 };
 /* The function shares the structure's name, which C++ -Wshadow reports. */
 #pragma GCC diagnostic push
@@ -116,7 +116,7 @@ const char *rtc_host_printk_log(void);
 
 /* ---- user memory ---- */
 
-#define RTC_HOST_USER_READ 1
+#define RTC_HOST_USER_READ  1
 #define RTC_HOST_USER_WRITE 2
 /* Marks [addr, addr + len) as user memory a copy may read and/or write. */
 int rtc_host_user_map(const void *addr, size_t len, int prot);
