@@ -51,6 +51,8 @@ enum rtc_host_call {
 	RTC_HOST_ELOG_REGISTER,
 	RTC_HOST_DIAG_CREATE_KOBJECT,
 	RTC_HOST_DIAG_MODULE_REGISTER,
+	RTC_HOST_COPY_TO_USER,	 /* fails as a fault at the first byte: nothing copied */
+	RTC_HOST_COPY_FROM_USER, /* likewise, the kernel buffer zeroed */
 	RTC_HOST_CALL_KINDS,
 };
 /* Counts and injections over every kind at once. */

@@ -50,6 +50,8 @@ constexpr const char *kCallNames[] = {
 	"elog_register",
 	"diag_create_kobject",
 	"diag_module_register",
+	"copy_to_user",
+	"copy_from_user",
 	"any",
 };
 static_assert(std::size(kCallNames) == RTC_HOST_CALL_KINDS + 1, "one name per call kind and one for all");

@@ -104,7 +104,9 @@ unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned l
 {
 	rtc_host::might_sleep("copy_to_user");
 	std::shared_lock<std::shared_mutex> guard(st().lock);
-	unsigned long ok = accessible_locked(to, n, RTC_HOST_USER_WRITE);
+	unsigned long ok = rtc_host_inject(RTC_HOST_COPY_TO_USER) != 0
+				   ? 0
+				   : accessible_locked(to, n, RTC_HOST_USER_WRITE);
 	if (ok != 0)
 		std::memcpy(reinterpret_cast<void *>(to), from, ok);
 	return n - ok;
@@ -114,7 +116,9 @@ unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long 
 {
 	rtc_host::might_sleep("copy_from_user");
 	std::shared_lock<std::shared_mutex> guard(st().lock);
-	unsigned long ok = accessible_locked(from, n, RTC_HOST_USER_READ);
+	unsigned long ok = rtc_host_inject(RTC_HOST_COPY_FROM_USER) != 0
+				   ? 0
+				   : accessible_locked(from, n, RTC_HOST_USER_READ);
 	if (ok != 0)
 		std::memcpy(to, reinterpret_cast<const void *>(from), ok);
 	std::memset(static_cast<char *>(to) + ok, 0, n - ok);
