@@ -32,3 +32,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${RTC_QEMU_MIPS})
 # (tests/CMakeLists.txt, cmake/GTestFromSource.cmake): the host's
 # libgtest-dev is x86_64 and find_package(GTest) cannot find target libraries.
 set(RTC_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+
+# The kernel's code model for a module on this processor (arch/mips/Makefile):
+# no position-independent abicalls code (which reaches its globals through
+# the linker's _gp_disp, a symbol no kernel module has), no small data, long
+# calls. The top-level CMakeLists.txt builds a copy of the core with these
+# flags for the core-symbols check; the test programs link the ordinary
+# (abicalls) core, since the two code models do not mix in one program.
+set(RTC_CORE_KMOD_FLAGS -mno-abicalls -fno-pic -G0 -mlong-calls)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -828,13 +829,19 @@ TEST_F(HostPlatform, EveryLiveObjectCountsAsALeakUntilReleased)
 TEST_F(HostPlatform, FindNextZeroBit)
 {
 	constexpr unsigned long kAll = ~0UL;
+	constexpr unsigned long kBits = sizeof(unsigned long) * CHAR_BIT; /* 32 on the target */
 	const struct {
 		unsigned long map[2];
 		unsigned long size, offset, expected;
 	} kCases[] = {
-		{{0, 0}, 16, 0, 0},	   {{0xb, 0}, 16, 0, 2},     {{0x7, 0}, 16, 1, 3},
-		{{0xffff, 0}, 16, 0, 16},  {{0x7fff, 0}, 16, 0, 15}, {{kAll, 0x2}, 128, 0, 64},
-		{{kAll, 0x1}, 128, 0, 65}, {{0, 0}, 16, 16, 16},
+		{{0, 0}, 16, 0, 0},
+		{{0xb, 0}, 16, 0, 2},
+		{{0x7, 0}, 16, 1, 3},
+		{{0xffff, 0}, 16, 0, 16},
+		{{0x7fff, 0}, 16, 0, 15},
+		{{kAll, 0x2}, 2 * kBits, 0, kBits},
+		{{kAll, 0x1}, 2 * kBits, 0, kBits + 1},
+		{{0, 0}, 16, 16, 16},
 	};
 	for (const auto &c : kCases) {
 		unsigned long got = rtc_pf_find_next_zero_bit(c.map, c.size, c.offset);
