@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * A kernel caller of the rtc framework, for the end-to-end test: at load it
+ * calls every exported call by chip name on a bound chip (parameter chip),
+ * an unbound one (unbound) and a missing one, drives a chip and a driver of
+ * its own through the whole registry life cycle, and runs the exported
+ * one-second carry over a table of dates. Each case logs one line
+ *     rtc_kcaller: ok <case>          or
+ *     rtc_kcaller: FAIL <case>: <what>
+ * and the load ends with "rtc_kcaller: done, <n> cases, <m> failures". The
+ * module loads whatever the results; the test reads the kernel log.
+ */
+#include <linux/kernel.h>
+#include <linux/kobject.h>
+#include <linux/module.h>
+#include <linux/string.h>
+#include <linux/time64.h>
+#include <linux/timekeeping.h>
+
+#include <rtc/rtc.h>
+#include <rtc/rtc_time.h>
+
+static char *chip = "cmos0";
+module_param(chip, charp, 0444);
+MODULE_PARM_DESC(chip, "a chip bound to the CMOS clock driver");
+static char *unbound = "ghost0";
+module_param(unbound, charp, 0444);
+MODULE_PARM_DESC(unbound, "a chip whose driver is not loaded");
+static char *driver = "cmos_clock";
+module_param(driver, charp, 0444);
+MODULE_PARM_DESC(driver, "the driver of chip");
+
+static int kc_cases, kc_failures;
+
+static void kc_result(const char *name, bool ok, const char *fmt, ...)
+{
+	char why[160] = "";
+	va_list ap;
+
+	++kc_cases;
+	if (ok) {
+		pr_info("rtc_kcaller: ok %s\n", name);
+		return;
+	}
+	++kc_failures;
+	va_start(ap, fmt);
+	vscnprintf(why, sizeof(why), fmt, ap);
+	va_end(ap);
+	pr_info("rtc_kcaller: FAIL %s: %s\n", name, why);
+}
+
+/* A code the framework makes itself: -(0x3A100000 + op * 0x4000 + step * 0x100). */
+static int kc_code(int op, int step)
+{
+	return -(0x3A100000 + op * 0x4000 + step * 0x100);
+}
+
+enum { OP_CREATE = 0, OP_DESTROY = 1, OP_REGISTER = 2, OP_UNREGISTER = 3, OP_SET = 4, OP_GET = 5,
+       OP_ALARM = 6, OP_TEMP = 7, OP_HALT = 8 };
+
+static void kc_expect(const char *name, int got, int want)
+{
+	kc_result(name, got == want, "result %d (0x%x), want %d (0x%x)", got, (unsigned int)got, want,
+		  (unsigned int)want);
+}
+
+static bool kc_time_valid(const rtc_time_info *t)
+{
+	return t->ms >= 0 && t->ms <= 99 && t->second >= 0 && t->second <= 59 && t->min >= 0 &&
+	       t->min <= 59 && t->hour >= 0 && t->hour <= 23 && t->day_of_week >= 1 &&
+	       t->day_of_week <= 7 && t->day_of_month >= 1 && t->day_of_month <= 31 && t->month >= 1 &&
+	       t->month <= 12 && t->year >= 0 && t->year <= 99;
+}
+
+static time64_t kc_seconds(const rtc_time_info *t)
+{
+	return mktime64(2000 + t->year, t->month, t->day_of_month, t->hour, t->min, t->second);
+}
+
+static rtc_time_info kc_from_seconds(time64_t s)
+{
+	struct tm tm;
+	rtc_time_info t = {};
+
+	time64_to_tm(s, 0, &tm);
+	t.second = tm.tm_sec;
+	t.min = tm.tm_min;
+	t.hour = tm.tm_hour;
+	t.day_of_week = tm.tm_wday == 0 ? 7 : tm.tm_wday;
+	t.day_of_month = tm.tm_mday;
+	t.month = tm.tm_mon + 1;
+	t.year = tm.tm_year - 100;
+	return t;
+}
+
+/* ---- the bound chip ---- */
+
+static void kc_bound_chip(void)
+{
+	rtc_time_info now = {}, set, back = {};
+	u32 word = 0xdeadbeef;
+	time64_t wall;
+	int r;
+
+	r = drv_rtc_get_time(chip, &now);
+	kc_result("get_time bound", r == 0 && kc_time_valid(&now), "result %d, %02d-%02d-%02d %02d:%02d:%02d",
+		  r, now.year, now.month, now.day_of_month, now.hour, now.min, now.second);
+	/* The kernel set its clock from this chip at boot: they agree to a few seconds. */
+	wall = ktime_get_real_seconds();
+	kc_result("get_time agrees with system time", r == 0 && abs(kc_seconds(&now) - wall) <= 5,
+		  "chip %lld, system %lld", (long long)kc_seconds(&now), (long long)wall);
+
+	set = (rtc_time_info){ .ms = 0, .second = 56, .min = 34, .hour = 12, .day_of_week = 2,
+			       .day_of_month = 15, .month = 7, .year = 31 };
+	r = drv_rtc_set_time(chip, &set);
+	kc_expect("set_time bound", r, 0);
+	r = drv_rtc_get_time(chip, &back);
+	kc_result("get_time after set_time", r == 0 && kc_seconds(&back) - kc_seconds(&set) >= 0 &&
+						     kc_seconds(&back) - kc_seconds(&set) <= 2 &&
+						     back.day_of_week == 2,
+		  "result %d, %02d-%02d-%02d %02d:%02d:%02d weekday %d", r, back.year, back.month,
+		  back.day_of_month, back.hour, back.min, back.second, back.day_of_week);
+	/* Put the chip back on the system's time, which never moved. */
+	set = kc_from_seconds(ktime_get_real_seconds());
+	kc_expect("set_time restore", drv_rtc_set_time(chip, &set), 0);
+
+	set.month = 13;
+	kc_expect("set_time invalid time", drv_rtc_set_time(chip, &set), kc_code(OP_SET, 3));
+	kc_expect("set_time NULL time", drv_rtc_set_time(chip, NULL), kc_code(OP_SET, 0));
+	kc_expect("get_time NULL time", drv_rtc_get_time(chip, NULL), kc_code(OP_GET, 0));
+
+	r = drv_rtc_get_batteryalarm(chip, &word);
+	kc_result("get_batteryalarm bound", r == 0 && word == 0, "result %d, alarm %u", r, word);
+	kc_expect("get_temperature has no entry point", drv_rtc_get_temperature(chip, &word),
+		  kc_code(OP_TEMP, 3));
+	kc_expect("clear_halt bound", drv_rtc_clear_halt(chip), 0);
+	kc_expect("read_reg stub", drv_rtc_read_reg(chip, 0, &word), 0);
+	kc_expect("write_reg stub", drv_rtc_write_reg(chip, 0, 0), 0);
+}
+
+/* ---- unbound, missing and malformed names: a table of cases ---- */
+
+struct kc_name_case {
+	const char *name;
+	int which; /* 0 get, 1 set, 2 alarm, 3 temperature, 4 halt */
+	int op;
+	int step;
+};
+
+static void kc_names(void)
+{
+	static const char *const missing = "no_such_chip";
+	static const char *const too_long = "a_name_of_thirty_three_characters";
+	const struct kc_name_case cases[] = {
+		{ unbound, 0, OP_GET, 2 },   { unbound, 1, OP_SET, 2 },  { unbound, 2, OP_ALARM, 2 },
+		{ unbound, 3, OP_TEMP, 2 },  { unbound, 4, OP_HALT, 2 }, { missing, 0, OP_GET, 1 },
+		{ missing, 1, OP_SET, 1 },   { missing, 2, OP_ALARM, 1 }, { missing, 3, OP_TEMP, 1 },
+		{ missing, 4, OP_HALT, 1 },  { NULL, 0, OP_GET, 0 },     { NULL, 4, OP_HALT, 0 },
+		{ too_long, 0, OP_GET, 1 },
+	};
+	const rtc_time_info valid = { 0, 0, 0, 12, 1, 1, 1, 24 };
+	size_t i;
+
+	for (i = 0; i < ARRAY_SIZE(cases); ++i) {
+		const struct kc_name_case *c = &cases[i];
+		rtc_time_info t = {};
+		u32 w = 0;
+		char name[96];
+		int r = 0;
+
+		switch (c->which) {
+		case 0: r = drv_rtc_get_time(c->name, &t); break;
+		case 1: r = drv_rtc_set_time(c->name, &valid); break;
+		case 2: r = drv_rtc_get_batteryalarm(c->name, &w); break;
+		case 3: r = drv_rtc_get_temperature(c->name, &w); break;
+		case 4: r = drv_rtc_clear_halt(c->name); break;
+		}
+		snprintf(name, sizeof(name), "op %d on %s", c->op, c->name ? c->name : "NULL");
+		kc_expect(name, r, kc_code(c->op, c->step));
+	}
+}
+
+/* ---- lookups, exports and the diagnostics object ---- */
+
+static void kc_lookups(void)
+{
+	struct rtc_desc *desc = rtc_chip_find_by_name(chip);
+	struct rtc_desc *ghost = rtc_chip_find_by_name(unbound);
+	struct rtc_driver *drv = rtc_driver_find_by_name(driver);
+	struct kobject *kobj = rtc_get_diag_kobject();
+	void *cap;
+
+	kc_result("chip_find_by_name bound", desc != NULL && strcmp(desc->cfg->chip_name, chip) == 0 &&
+						     strcmp(desc->cfg->drv_name, driver) == 0 &&
+						     desc->minor < 16 && desc->ops != NULL,
+		  "desc %p", desc);
+	kc_result("chip_find_by_name unbound", ghost != NULL && ghost->ops == NULL, "desc %p", ghost);
+	kc_result("chip_find_by_name missing", rtc_chip_find_by_name("no_such_chip") == NULL, "found");
+	kc_result("driver_find_by_name", drv != NULL && strcmp(drv->name, driver) == 0, "drv %p", drv);
+	kc_result("driver_find_by_name missing", rtc_driver_find_by_name("no_such_driver") == NULL,
+		  "found");
+	kc_result("diag kobject", kobj != NULL && strcmp(kobject_name(kobj), "rtc_chip") == 0,
+		  "kobj %p", kobj);
+	/* The capability call is the framework's own: no module may link to it. */
+	cap = __symbol_get("drv_rtc_get_capability");
+	kc_result("get_capability not exported", cap == NULL, "resolved to %p", cap);
+	if (cap != NULL)
+		__symbol_put("drv_rtc_get_capability");
+}
+
+/* ---- a chip and a driver of this module, through their whole life ---- */
+
+static struct {
+	rtc_time_info bcd;
+	int inits, exits;
+} kc_mem;
+
+static int kc_mem_init(struct rtc_desc *desc)
+{
+	++kc_mem.inits;
+	return 0;
+}
+
+static int kc_mem_exit(struct rtc_desc *desc)
+{
+	++kc_mem.exits;
+	return 7; /* passed back by device destroy */
+}
+
+static int kc_mem_set(struct rtc_desc *desc, const rtc_time_info *bcd)
+{
+	kc_mem.bcd = *bcd;
+	return 0;
+}
+
+static int kc_mem_get(struct rtc_desc *desc, rtc_time_info *bcd)
+{
+	*bcd = kc_mem.bcd;
+	return 0;
+}
+
+static int kc_mem_alarm(struct rtc_desc *desc, u32 *alarm)
+{
+	*alarm = 0x5a;
+	return 0;
+}
+
+static int kc_mem_temp(struct rtc_desc *desc, u32 *t)
+{
+	return -5; /* a driver failure, passed through unchanged */
+}
+
+static const struct rtc_drv_ops kc_mem_ops = {
+	.init = kc_mem_init, .set_time = kc_mem_set, .get_time = kc_mem_get,
+	.get_batteryalarm = kc_mem_alarm, .get_temperature = kc_mem_temp, .exit = kc_mem_exit,
+};
+static struct rtc_driver kc_mem_driver = { .name = "kc_mem", .ops = &kc_mem_ops };
+static struct rtc_driver kc_mem_twin = { .name = "kc_mem", .ops = &kc_mem_ops };
+static struct rtc_chip_cfg kc_cfg = { .chip_name = "kc0", .drv_name = "kc_mem", .bus_name = "mem",
+				      .bus_type = 9 };
+
+static void kc_life_cycle(void)
+{
+	const rtc_time_info t = { 0, 30, 45, 23, 3, 29, 2, 24 }; /* Wed 2024-02-29 23:45:30 */
+	rtc_time_info back = {};
+	u32 w = 0;
+	int r;
+
+	kc_expect("device_create", rtc_device_create(&kc_cfg), 0);
+	kc_expect("device_create duplicate", rtc_device_create(&kc_cfg), kc_code(OP_CREATE, 3));
+	kc_expect("get_time before driver", drv_rtc_get_time("kc0", &back), kc_code(OP_GET, 2));
+	kc_expect("driver_register", rtc_driver_register(&kc_mem_driver), 0);
+	kc_result("driver init ran once", kc_mem.inits == 1, "%d inits", kc_mem.inits);
+	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin), kc_code(OP_REGISTER, 2));
+	kc_expect("set_time own chip", drv_rtc_set_time("kc0", &t), 0);
+	kc_result("driver got BCD", kc_mem.bcd.hour == 0x23 && kc_mem.bcd.day_of_month == 0x29 &&
+					 kc_mem.bcd.year == 0x24,
+		  "hour %#x mday %#x year %#x", (u8)kc_mem.bcd.hour, (u8)kc_mem.bcd.day_of_month,
+		  (u8)kc_mem.bcd.year);
+	r = drv_rtc_get_time("kc0", &back);
+	kc_result("get_time own chip", r == 0 && memcmp(&back, &t, sizeof(t)) == 0, "result %d", r);
+	r = drv_rtc_get_batteryalarm("kc0", &w);
+	kc_result("get_batteryalarm own chip", r == 0 && w == 0x5a, "result %d, word %#x", r, w);
+	kc_expect("driver failure passed through", drv_rtc_get_temperature("kc0", &w), -5);
+	kc_expect("clear_halt without entry point", drv_rtc_clear_halt("kc0"), kc_code(OP_HALT, 3));
+	kc_expect("driver_unregister", rtc_driver_unregister("kc_mem"), 0);
+	kc_result("driver exit ran once", kc_mem.exits == 1, "%d exits", kc_mem.exits);
+	kc_expect("driver_unregister again", rtc_driver_unregister("kc_mem"), kc_code(OP_UNREGISTER, 1));
+	kc_expect("get_time after unregister", drv_rtc_get_time("kc0", &back), kc_code(OP_GET, 2));
+	kc_expect("driver_register again", rtc_driver_register(&kc_mem_driver), 0);
+	kc_expect("device_destroy returns exit result", rtc_device_destroy("kc0"), 7);
+	kc_expect("device_destroy again", rtc_device_destroy("kc0"), kc_code(OP_DESTROY, 0));
+	kc_expect("driver_unregister chipless", rtc_driver_unregister("kc_mem"), 0);
+}
+
+/* ---- the one-second carry ---- */
+
+struct kc_carry_case {
+	const char *name;
+	rtc_time_info in;  /* BCD */
+	rtc_time_info out; /* BCD, or the input again when the carry fails */
+	int result;
+};
+
+static void kc_carry(void)
+{
+	static const struct kc_carry_case cases[] = {
+		{ "carry plain second", { 0x10, 0x30, 0x20, 0x10, 6, 0x15, 0x06, 0x30 },
+		  { 0, 0x31, 0x20, 0x10, 6, 0x15, 0x06, 0x30 }, 0 },
+		{ "carry new year", { 0, 0x59, 0x59, 0x23, 2, 0x31, 0x12, 0x24 },
+		  { 0, 0, 0, 0, 3, 0x01, 0x01, 0x25 }, 0 },
+		{ "carry leap day", { 0, 0x59, 0x59, 0x23, 3, 0x28, 0x02, 0x24 },
+		  { 0, 0, 0, 0, 4, 0x29, 0x02, 0x24 }, 0 },
+		{ "carry no leap day", { 0, 0x59, 0x59, 0x23, 2, 0x28, 0x02, 0x23 },
+		  { 0, 0, 0, 0, 3, 0x01, 0x03, 0x23 }, 0 },
+		{ "carry past the century", { 0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99 },
+		  { 0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99 }, -1 },
+		{ "carry bad digit", { 0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24 },
+		  { 0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24 }, -1 },
+	};
+	size_t i;
+
+	for (i = 0; i < ARRAY_SIZE(cases); ++i) {
+		rtc_time_info t = cases[i].in;
+		int r = rtc_time_carry_by_second_bcd(&t);
+
+		kc_result(cases[i].name, r == cases[i].result && memcmp(&t, &cases[i].out, sizeof(t)) == 0,
+			  "result %d, %02x-%02x-%02x %02x:%02x:%02x weekday %d", r, (u8)t.year, (u8)t.month,
+			  (u8)t.day_of_month, (u8)t.hour, (u8)t.min, (u8)t.second, t.day_of_week);
+	}
+}
+
+static int __init kc_init(void)
+{
+	kc_bound_chip();
+	kc_names();
+	kc_lookups();
+	kc_life_cycle();
+	kc_carry();
+	pr_info("rtc_kcaller: done, %d cases, %d failures\n", kc_cases, kc_failures);
+	return 0;
+}
+
+static void __exit kc_exit(void)
+{
+}
+
+module_init(kc_init);
+module_exit(kc_exit);
+MODULE_DESCRIPTION("Kernel caller of the rtc framework, for the end-to-end test");
+MODULE_LICENSE("Dual BSD/GPL");

@@ -1,0 +1,432 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The Linux backend of the platform interface: the only part of the rtc
+ * module that includes kernel headers. Each call is a thin translation to
+ * the kernel service of the same name; where the kernel wants a structure
+ * of its own (file operations, attribute groups) the backend builds it
+ * from the framework's description and keeps it while the kernel uses it.
+ *
+ * Lock order, outermost first:
+ *   g_rtc_registry_mutex > a chip's rtc_mutex > a driver's own locks
+ *   (for the CMOS chip, the kernel's rtc_lock) > g_rtc_lock.
+ * g_rtc_lock is a leaf: nothing is taken and nothing sleeps under it.
+ * rtc_linux_fops_lock and rtc_linux_groups_lock are leaves below the
+ * registry mutex and are never held across a call into the framework.
+ */
+#include <linux/bitops.h>
+#include <linux/cdev.h>
+#include <linux/delay.h>
+#include <linux/device.h>
+#include <linux/err.h>
+#include <linux/fs.h>
+#include <linux/kobject.h>
+#include <linux/list.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/printk.h>
+#include <linux/slab.h>
+#include <linux/spinlock.h>
+#include <linux/sysfs.h>
+#include <linux/uaccess.h>
+
+#include <rtc/rtc.h>
+#include <rtc/rtc_time.h>
+
+#include "pf_chrdev.h"
+#include "pf_mem.h"
+#include "pf_misc.h"
+#include "pf_sync.h"
+#include "pf_sysfs.h"
+#include "pf_uaccess.h"
+
+#ifndef RTC_VERSION_BANNER
+#error "RTC_VERSION_BANNER is set by the build"
+#endif
+
+/* The generated storage must be a struct mutex exactly, or rtc_desc's layout lies. */
+static_assert(sizeof(struct rtc_pf_mutex) == sizeof(struct mutex), "rtc_pf_mutex is a struct mutex");
+static_assert(__alignof__(struct rtc_pf_mutex) >= __alignof__(struct mutex),
+	      "rtc_pf_mutex is aligned as a struct mutex");
+static_assert(sizeof(spinlock_t) == RTC_PF_SPINLOCK_SIZE, "generated spinlock size matches");
+/* Device numbers travel as uint32_t through the interface. */
+static_assert(sizeof(dev_t) == sizeof(uint32_t), "dev_t is 32 bits");
+
+static struct mutex *rtc_linux_mutex(struct rtc_pf_mutex *m)
+{
+	return (struct mutex *)m->opaque.bytes;
+}
+
+/* ---- locks ---- */
+
+struct rtc_pf_spinlock {
+	spinlock_t lock;
+};
+
+struct rtc_pf_static_mutex {
+	struct mutex m;
+};
+
+struct rtc_pf_spinlock g_rtc_lock = { .lock = __SPIN_LOCK_UNLOCKED(g_rtc_lock.lock) };
+struct rtc_pf_static_mutex g_rtc_registry_mutex = {
+	.m = __MUTEX_INITIALIZER(g_rtc_registry_mutex.m)
+};
+
+unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&lock->lock, flags);
+	return flags;
+}
+
+void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long flags)
+{
+	spin_unlock_irqrestore(&lock->lock, flags);
+}
+
+void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex)
+{
+	mutex_lock(&mutex->m);
+}
+
+void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex)
+{
+	mutex_unlock(&mutex->m);
+}
+
+/* One class for every chip mutex: lockdep then checks the order across chips. */
+static struct lock_class_key rtc_linux_mutex_key;
+
+void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
+{
+	__mutex_init(rtc_linux_mutex(mutex), name, &rtc_linux_mutex_key);
+}
+
+void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex)
+{
+	mutex_lock(rtc_linux_mutex(mutex));
+}
+
+void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex)
+{
+	mutex_unlock(rtc_linux_mutex(mutex));
+}
+
+/* ---- memory and bits ---- */
+
+void *rtc_pf_kzalloc(size_t size)
+{
+	return kzalloc(size, GFP_KERNEL);
+}
+
+void rtc_pf_kfree(const void *ptr)
+{
+	kfree(ptr);
+}
+
+unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size,
+					unsigned long offset)
+{
+	return find_next_zero_bit(map, size, offset);
+}
+
+void rtc_pf_set_bit(unsigned int nr, volatile unsigned long *map)
+{
+	set_bit(nr, map);
+}
+
+void rtc_pf_clear_bit(unsigned int nr, volatile unsigned long *map)
+{
+	clear_bit(nr, map);
+}
+
+/* ---- sleeping and the kernel log ---- */
+
+void rtc_pf_msleep(unsigned int ms)
+{
+	msleep(ms);
+}
+
+void rtc_pf_printk(const char *text)
+{
+	printk("%s", text);
+}
+
+/* ---- device numbers and character devices ---- */
+
+int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigned int count,
+			       const char *name)
+{
+	dev_t dev;
+	int err = alloc_chrdev_region(&dev, first_minor, count, name);
+
+	if (err == 0)
+		*base = dev;
+	return err;
+}
+
+void rtc_pf_unregister_chrdev_region(uint32_t base, unsigned int count)
+{
+	unregister_chrdev_region(base, count);
+}
+
+struct cdev *rtc_pf_cdev_alloc(void)
+{
+	return cdev_alloc();
+}
+
+/*
+ * The kernel's file operations for each framework table handed to
+ * cdev_set_ops. A slot, once filled, never changes and is never freed: a
+ * character device and its open files keep pointing at it until the module
+ * is gone, and the kernel pins the module while any file is open.
+ */
+#define RTC_LINUX_FOPS_SLOTS 4
+
+struct rtc_linux_fops {
+	const struct rtc_pf_fops *pf;
+	struct file_operations fops;
+};
+
+static struct rtc_linux_fops rtc_linux_fops_table[RTC_LINUX_FOPS_SLOTS];
+static DEFINE_MUTEX(rtc_linux_fops_lock);
+
+static const struct file_operations *rtc_linux_fops_for(const struct rtc_pf_fops *pf)
+{
+	const struct file_operations *found = NULL;
+	int i;
+
+	mutex_lock(&rtc_linux_fops_lock);
+	for (i = 0; i < RTC_LINUX_FOPS_SLOTS && found == NULL; ++i) {
+		struct rtc_linux_fops *slot = &rtc_linux_fops_table[i];
+
+		if (slot->pf == NULL) {
+			slot->fops.owner = pf->owner;
+			slot->fops.open = pf->open;
+			slot->fops.release = pf->release;
+			slot->fops.unlocked_ioctl = pf->unlocked_ioctl;
+			slot->pf = pf;
+		}
+		if (slot->pf == pf)
+			found = &slot->fops;
+	}
+	mutex_unlock(&rtc_linux_fops_lock);
+	WARN_ONCE(found == NULL, "rtc: more than %d file operation tables\n", RTC_LINUX_FOPS_SLOTS);
+	return found;
+}
+
+void rtc_pf_cdev_set_ops(struct cdev *cdev, const struct rtc_pf_fops *fops)
+{
+	cdev->ops = rtc_linux_fops_for(fops);
+	cdev->owner = fops->owner;
+}
+
+int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count)
+{
+	return cdev_add(cdev, devno, count);
+}
+
+void rtc_pf_cdev_del(struct cdev *cdev)
+{
+	cdev_del(cdev);
+}
+
+/* ---- the class and its nodes ---- */
+
+/* struct rtc_pf_class is never completed: it is the kernel's struct class. */
+static struct class *rtc_linux_class(struct rtc_pf_class *cls)
+{
+	return (struct class *)cls;
+}
+
+struct rtc_pf_class *rtc_pf_class_create(const char *name)
+{
+	return (struct rtc_pf_class *)class_create(THIS_MODULE, name);
+}
+
+void rtc_pf_class_destroy(struct rtc_pf_class *cls)
+{
+	if (!IS_ERR_OR_NULL(cls))
+		class_destroy(rtc_linux_class(cls));
+}
+
+struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, const char *name)
+{
+	return device_create(rtc_linux_class(cls), NULL, devno, NULL, "%s", name);
+}
+
+void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno)
+{
+	device_destroy(rtc_linux_class(cls), devno);
+}
+
+uint32_t rtc_pf_inode_devno(const struct inode *inode)
+{
+	return inode->i_rdev;
+}
+
+void *rtc_pf_file_private(const struct file *file)
+{
+	return file->private_data;
+}
+
+void rtc_pf_file_set_private(struct file *file, void *data)
+{
+	file->private_data = data;
+}
+
+/* ---- attribute files ---- */
+
+/*
+ * A framework group as the kernel sees it: one block holding the kernel's
+ * group, its attribute list and the attributes, made at create and freed
+ * after remove, when the kernel no longer runs any of their callbacks.
+ */
+struct rtc_linux_group {
+	struct list_head link;
+	struct kobject *kobj;
+	const struct rtc_pf_attr_group *pf;
+	struct attribute_group grp;
+	struct attribute **attrs;   /* NULL-terminated, in the same block */
+	struct kobj_attribute kattrs[];
+};
+
+static LIST_HEAD(rtc_linux_groups);
+static DEFINE_MUTEX(rtc_linux_groups_lock);
+
+int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp)
+{
+	struct rtc_linux_group *g;
+	size_t n = 0, i;
+	int err;
+
+	if (grp->attrs == NULL)
+		return -EINVAL;
+	while (grp->attrs[n] != NULL)
+		++n;
+	g = kzalloc(struct_size(g, kattrs, n) + (n + 1) * sizeof(struct attribute *), GFP_KERNEL);
+	if (g == NULL)
+		return -ENOMEM;
+	g->kobj = kobj;
+	g->pf = grp;
+	g->attrs = (struct attribute **)&g->kattrs[n];
+	for (i = 0; i < n; ++i) {
+		struct kobj_attribute *ka = &g->kattrs[i];
+
+		sysfs_attr_init(&ka->attr);
+		ka->attr.name = grp->attrs[i]->name;
+		ka->attr.mode = grp->attrs[i]->mode;
+		ka->show = grp->attrs[i]->show;
+		g->attrs[i] = &ka->attr;
+	}
+	g->grp.name = grp->name;
+	g->grp.attrs = g->attrs;
+
+	mutex_lock(&rtc_linux_groups_lock);
+	err = sysfs_create_group(kobj, &g->grp);
+	if (err == 0)
+		list_add_tail(&g->link, &rtc_linux_groups);
+	mutex_unlock(&rtc_linux_groups_lock);
+	if (err != 0)
+		kfree(g);
+	return err;
+}
+
+void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_group *grp)
+{
+	struct rtc_linux_group *g, *found = NULL;
+
+	mutex_lock(&rtc_linux_groups_lock);
+	list_for_each_entry(g, &rtc_linux_groups, link) {
+		if (g->kobj == kobj && g->pf == grp) {
+			found = g;
+			list_del(&g->link);
+			break;
+		}
+	}
+	mutex_unlock(&rtc_linux_groups_lock);
+	if (found == NULL) {
+		/* The kernel only warns on removing a group that is not there; so do we. */
+		pr_warn("rtc: no attribute group to remove on %s\n", kobject_name(kobj));
+		return;
+	}
+	/* Returns once no show callback of the group runs any more. */
+	sysfs_remove_group(kobj, &found->grp);
+	kfree(found);
+}
+
+int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
+{
+	va_list ap;
+	int n;
+
+	va_start(ap, fmt);
+	n = vscnprintf(buf, size, fmt, ap);
+	va_end(ap);
+	return n;
+}
+
+/* ---- user memory ---- */
+
+unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
+{
+	return copy_to_user((void __user *)to, from, n);
+}
+
+unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)
+{
+	/* The kernel zeroes what it could not copy, as the interface requires. */
+	return copy_from_user(to, (const void __user *)from, n);
+}
+
+/* ---- module entry points ---- */
+
+/*
+ * A failed start gives the framework's own code, which is no errno; the
+ * loader hands the start result to the user as one, so the code is logged
+ * whole and its low byte (the failed kernel call's errno) goes back.
+ */
+static int __init rtc_linux_init(void)
+{
+	int r = rtc_module_init();
+	int err;
+
+	if (r == 0)
+		return 0;
+	err = (int)((unsigned int)-r & 0xFF);
+	pr_err("rtc: start failed, code 0x%x\n", (unsigned int)r);
+	return err != 0 ? -err : -EIO;
+}
+
+static void __exit rtc_linux_exit(void)
+{
+	rtc_module_exit();
+}
+
+module_init(rtc_linux_init);
+module_exit(rtc_linux_exit);
+
+/*
+ * The calls other modules may make. drv_rtc_get_capability stays private:
+ * the capability word is for user programs, through the device file's
+ * command, and the exported set is the framework's fixed kernel ABI.
+ */
+EXPORT_SYMBOL(rtc_chip_find_by_name);
+EXPORT_SYMBOL(rtc_driver_find_by_name);
+EXPORT_SYMBOL(rtc_driver_register);
+EXPORT_SYMBOL(rtc_driver_unregister);
+EXPORT_SYMBOL(rtc_device_create);
+EXPORT_SYMBOL(rtc_device_destroy);
+EXPORT_SYMBOL(drv_rtc_set_time);
+EXPORT_SYMBOL(drv_rtc_get_time);
+EXPORT_SYMBOL(drv_rtc_get_batteryalarm);
+EXPORT_SYMBOL(drv_rtc_get_temperature);
+EXPORT_SYMBOL(drv_rtc_clear_halt);
+EXPORT_SYMBOL(drv_rtc_read_reg);
+EXPORT_SYMBOL(drv_rtc_write_reg);
+EXPORT_SYMBOL(rtc_time_carry_by_second_bcd);
+EXPORT_SYMBOL(rtc_get_diag_kobject);
+
+MODULE_DESCRIPTION("Real-time-clock framework: clock chips, their drivers and device files");
+MODULE_VERSION(RTC_VERSION_BANNER);
+MODULE_LICENSE("Dual BSD/GPL");
