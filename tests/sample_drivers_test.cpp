@@ -1,0 +1,317 @@
+// The sample drivers' chip models at register level, where the framework
+// relies on them (flag bits beside the time digits, the halt state, the
+// century bits), and the drivers running against the real framework.
+#include <hclk.h>
+#include <tcxo.h>
+
+#include "rtc_fixture.h"
+
+namespace rtc_test
+{
+namespace
+{
+
+/* A time source advanced by hand. */
+struct FakeClock {
+	uint32_t s = 5000, h = 0;
+	void Advance(uint32_t hundredths)
+	{
+		h += hundredths;
+		s += h / 100;
+		h %= 100;
+	}
+	static void Now(void *ctx, uint32_t *seconds, uint32_t *hundredths)
+	{
+		*seconds = static_cast<FakeClock *>(ctx)->s;
+		*hundredths = static_cast<FakeClock *>(ctx)->h;
+	}
+};
+
+using Regs = std::vector<uint8_t>;
+
+Regs HclkRead(hclk_chip *c, unsigned reg, unsigned n)
+{
+	Regs r(n);
+	EXPECT_EQ(hclk_chip_read(c, reg, r.data(), n), 0);
+	return r;
+}
+
+void HclkWrite(hclk_chip *c, unsigned reg, Regs v)
+{
+	EXPECT_EQ(hclk_chip_write(c, reg, v.data(), static_cast<unsigned>(v.size())), 0);
+}
+
+Regs TcxoRead(tcxo_chip *c, unsigned reg, unsigned n)
+{
+	Regs r(n);
+	EXPECT_EQ(tcxo_chip_read(c, reg, r.data(), n), 0);
+	return r;
+}
+
+void TcxoWrite(tcxo_chip *c, unsigned reg, Regs v)
+{
+	EXPECT_EQ(tcxo_chip_write(c, reg, v.data(), static_cast<unsigned>(v.size())), 0);
+}
+
+class HclkChip : public ::testing::Test {
+protected:
+	void SetUp() override { hclk_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
+	Regs Time() { return HclkRead(&chip_, HCLK_REG_HSEC, HCLK_TIME_REGS); }
+	FakeClock clock_;
+	hclk_chip chip_;
+};
+
+TEST_F(HclkChip, ComesUpHaltedShowingTheMomentOfPowerUpUntilHtIsCleared)
+{
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_AHOUR, 1), Regs{HCLK_AHOUR_HT});
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_FLAGS, 1), Regs{HCLK_FLAGS_OF});
+	const Regs power_up = {0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00}; // Saturday 1 January 2000
+	clock_.Advance(523);
+	EXPECT_EQ(Time(), power_up) << "HT freezes the time registers";
+	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
+	EXPECT_EQ(Time(), (Regs{0x23, 0x05, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00})) << "the clock ran on underneath";
+}
+
+TEST_F(HclkChip, APowerLossFreezesTheTimeRegistersWhileTheClockRunsOn)
+{
+	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
+	HclkWrite(&chip_, HCLK_REG_HSEC, {0x50, 0x59, 0x59, 0x23, 0x03, 0x28, 0x02, 0x24}); // Wed 28 Feb 24
+	hclk_chip_power_loss(&chip_);
+	clock_.Advance(100);
+	EXPECT_EQ(Time(), (Regs{0x50, 0x59, 0x59, 0x23, 0x03, 0x28, 0x02, 0x24}));
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_AHOUR, 1)[0] & HCLK_AHOUR_HT, HCLK_AHOUR_HT);
+	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
+	EXPECT_EQ(Time(), (Regs{0x50, 0x00, 0x00, 0x00, 0x04, 0x29, 0x02, 0x24})) << "24 is a leap year";
+}
+
+TEST_F(HclkChip, TheStopBitStandsTheClockAndReadsBackInBit7OfTheSeconds)
+{
+	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
+	HclkWrite(&chip_, HCLK_REG_HSEC, {0x00, 0x80 | 0x30, 0x15, 0x10, 0x01, 0x04, 0x03, 0x24});
+	clock_.Advance(1000);
+	EXPECT_EQ(Time(), (Regs{0x00, 0x80 | 0x30, 0x15, 0x10, 0x01, 0x04, 0x03, 0x24}));
+	HclkWrite(&chip_, HCLK_REG_SEC, {0x30});
+	clock_.Advance(250);
+	EXPECT_EQ(Time(), (Regs{0x50, 0x32, 0x15, 0x10, 0x01, 0x04, 0x03, 0x24}));
+}
+
+TEST_F(HclkChip, TheOscillatorFlagOnlyClears)
+{
+	HclkWrite(&chip_, HCLK_REG_FLAGS, {0xff});
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_FLAGS, 1), Regs{0xff}) << "a 1 keeps OF set";
+	HclkWrite(&chip_, HCLK_REG_FLAGS, {0x00});
+	HclkWrite(&chip_, HCLK_REG_FLAGS, {HCLK_FLAGS_OF});
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_FLAGS, 1), Regs{0x00}) << "a write never sets OF";
+	hclk_chip_osc_fail(&chip_);
+	EXPECT_EQ(HclkRead(&chip_, HCLK_REG_FLAGS, 1), Regs{HCLK_FLAGS_OF});
+}
+
+TEST_F(HclkChip, TheCenturyBitsCountEveryPassOfYear99)
+{
+	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
+	for (uint8_t century = 0; century < 4; ++century) {
+		const uint8_t cb = static_cast<uint8_t>(century << HCLK_HOUR_CB_SHIFT);
+		HclkWrite(&chip_, HCLK_REG_HSEC, {0x99, 0x59, 0x59, static_cast<uint8_t>(cb | 0x23), 0x04, 0x31, 0x12, 0x99});
+		clock_.Advance(1);
+		const uint8_t next = static_cast<uint8_t>(((century + 1) % 4) << HCLK_HOUR_CB_SHIFT);
+		EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, next, 0x05, 0x01, 0x01, 0x00})) << "century " << int(century);
+	}
+}
+
+TEST_F(HclkChip, AccessPastTheLastRegisterIsRefused)
+{
+	uint8_t b[2] = {0, 0};
+	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 2), -1);
+	EXPECT_EQ(hclk_chip_write(&chip_, HCLK_REGS, b, 1), -1);
+	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 1), 0);
+}
+
+class TcxoChip : public ::testing::Test {
+protected:
+	void SetUp() override { tcxo_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
+	Regs Time() { return TcxoRead(&chip_, TCXO_REG_SEC, TCXO_TIME_REGS); }
+	FakeClock clock_;
+	tcxo_chip chip_;
+};
+
+TEST_F(TcxoChip, TheCenturyBitInTheMonthTogglesAtEachPassOfYear99)
+{
+	TcxoWrite(&chip_, TCXO_REG_SEC, {0x59, 0x59, 0x23, 0x04, 0x31, 0x12, 0x99});
+	clock_.Advance(100);
+	EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, 0x05, 0x01, TCXO_MONTH_CENTURY | 0x01, 0x00}));
+	TcxoWrite(&chip_, TCXO_REG_SEC, {0x59, 0x59, 0x23, 0x04, 0x31, TCXO_MONTH_CENTURY | 0x12, 0x99});
+	clock_.Advance(100);
+	EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, 0x05, 0x01, 0x01, 0x00}));
+}
+
+TEST_F(TcxoChip, WritingTheSecondsRestartsTheSecond)
+{
+	clock_.Advance(50);
+	TcxoWrite(&chip_, TCXO_REG_SEC, {0x10});
+	clock_.Advance(99);
+	EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_SEC, 1), Regs{0x10});
+	clock_.Advance(1);
+	EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_SEC, 1), Regs{0x11});
+}
+
+TEST_F(TcxoChip, TheOscillatorStopFlagOnlyClears)
+{
+	EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_STATUS, 1), Regs{TCXO_STATUS_OSF}) << "set at first power-up";
+	TcxoWrite(&chip_, TCXO_REG_STATUS, {0x00});
+	TcxoWrite(&chip_, TCXO_REG_STATUS, {TCXO_STATUS_OSF});
+	EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_STATUS, 1), Regs{0x00});
+	tcxo_chip_osc_stop(&chip_);
+	EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_STATUS, 1), Regs{TCXO_STATUS_OSF});
+}
+
+TEST_F(TcxoChip, TemperatureRegistersHoldDegreesAndQuartersAndIgnoreWrites)
+{
+	const struct {
+		int quarters;
+		uint8_t msb, lsb;
+	} kCases[] = {
+		{100, 0x19, 0x00}, {101, 0x19, 0x40}, {-3, 0xff, 0x40}, {-4, 0xff, 0x00},
+		{-5, 0xfe, 0xc0},  {511, 0x7f, 0xc0}, {-512, 0x80, 0x00}, {9999, 0x7f, 0xc0},
+	};
+	for (const auto &c : kCases) {
+		tcxo_chip_set_temperature(&chip_, c.quarters);
+		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << c.quarters << " quarters";
+		TcxoWrite(&chip_, TCXO_REG_TEMP_MSB, {0x00, 0x00});
+		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << "read only";
+	}
+}
+
+/* The two drivers on a started module, over chips whose clocks stand until a test moves them. */
+class SampleDrivers : public ModuleTest {
+protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		hclk_forget_chips();
+		tcxo_forget_chips();
+		hclk_set_time_source(&FakeClock::Now, &clock_);
+		tcxo_set_time_source(&FakeClock::Now, &clock_);
+		board_.With({{"h0", HCLK_DRV_NAME, "i2c-0", 0}, {"t0", TCXO_DRV_NAME, "i2c-1", 0}});
+		ASSERT_EQ(Start(&board_), 0);
+		ASSERT_EQ(hclk_load(), 0);
+		ASSERT_EQ(tcxo_load(), 0);
+		h_ = hclk_chip_of("h0");
+		t_ = tcxo_chip_of("t0");
+		ASSERT_NE(h_, nullptr);
+		ASSERT_NE(t_, nullptr);
+		ClearObservations();
+	}
+	void TearDown() override
+	{
+		if (rtc_driver_find_by_name(HCLK_DRV_NAME) != nullptr) {
+			EXPECT_EQ(hclk_unload(), 0);
+		}
+		if (rtc_driver_find_by_name(TCXO_DRV_NAME) != nullptr) {
+			EXPECT_EQ(tcxo_unload(), 0);
+		}
+		ModuleTest::TearDown();
+		hclk_set_time_source(nullptr, nullptr);
+		tcxo_set_time_source(nullptr, nullptr);
+		hclk_forget_chips();
+		tcxo_forget_chips();
+	}
+	FakeClock clock_;
+	hclk_chip *h_ = nullptr;
+	tcxo_chip *t_ = nullptr;
+};
+
+TEST_F(SampleDrivers, FlagBitsBesideTheDigitsAreDecodedAround)
+{
+	// hclk: stop bit in the seconds, century bits 3 in the hours; tcxo: century bit in the month.
+	HclkWrite(h_, HCLK_REG_HSEC, {0x12, HCLK_SEC_ST | 0x34, 0x56, HCLK_HOUR_CB_MASK | 0x23, 0x05, 0x31, 0x12, 0x99});
+	TcxoWrite(t_, TCXO_REG_SEC, {0x34, 0x56, 0x23, 0x05, 0x31, TCXO_MONTH_CENTURY | 0x12, 0x99});
+	rtc_time_info t;
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	EXPECT_EQ(Bytes(t), Bytes(Rec(12, 34, 56, 23, 5, 31, 12, 99)));
+	ASSERT_EQ(drv_rtc_get_time("t0", &t), 0);
+	EXPECT_EQ(Bytes(t), Bytes(Rec(0, 34, 56, 23, 5, 31, 12, 99)));
+	EXPECT_TRUE(Log().empty()) << "no retry was needed";
+}
+
+TEST_F(SampleDrivers, SettingTheTimeWritesCenturyZeroAndStartsTheOscillator)
+{
+	HclkWrite(h_, HCLK_REG_SEC, {HCLK_SEC_ST});
+	HclkWrite(h_, HCLK_REG_HOUR, {HCLK_HOUR_CB_MASK});
+	TcxoWrite(t_, TCXO_REG_MONTH, {TCXO_MONTH_CENTURY | 0x01});
+	const rtc_time_info when = Rec(78, 56, 34, 12, 5, 1, 3, 24);
+	ASSERT_EQ(drv_rtc_set_time("h0", &when), 0);
+	ASSERT_EQ(drv_rtc_set_time("t0", &when), 0);
+	// hclk came up halted: the registers show what was written, then stand.
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_HSEC, HCLK_TIME_REGS), (Regs{0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	EXPECT_EQ(TcxoRead(t_, TCXO_REG_SEC, TCXO_TIME_REGS), (Regs{0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
+	clock_.Advance(22);
+	rtc_time_info t;
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	EXPECT_EQ(Bytes(t), Bytes(Rec(0, 57, 34, 12, 5, 1, 3, 24)));
+}
+
+TEST_F(SampleDrivers, StatusWordsFollowTheChipFlags)
+{
+	uint32_t w = 0;
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_ALARM_OSC_FAIL | HCLK_ALARM_HALTED) << "first power-up";
+	HclkWrite(h_, HCLK_REG_SEC, {HCLK_SEC_ST});
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_ALARM_OSC_FAIL | HCLK_ALARM_HALTED | HCLK_ALARM_STOPPED);
+	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	EXPECT_EQ(w, 0u);
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_SEC, 1)[0] & HCLK_SEC_ST, 0) << "clear-halt starts the oscillator";
+	ASSERT_EQ(hclk_fault_power_loss("h0"), 0);
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_ALARM_HALTED);
+
+	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
+	EXPECT_EQ(w, TCXO_ALARM_OSC_STOPPED);
+	ASSERT_EQ(drv_rtc_clear_halt("t0"), 0);
+	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
+	EXPECT_EQ(w, 0u);
+
+	ASSERT_EQ(drv_rtc_get_capability("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_CAPABILITIES);
+	ASSERT_EQ(drv_rtc_get_capability("t0", &w), 0);
+	EXPECT_EQ(w, TCXO_CAPABILITIES);
+	ASSERT_EQ(tcxo_fault_temperature("t0", -3), 0);
+	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
+	EXPECT_EQ(w, static_cast<uint32_t>(-75)) << "hundredths of a degree";
+	EXPECT_EQ(drv_rtc_get_temperature("h0", &w), -0x3A11C300) << "hclk has no temperature entry point";
+}
+
+TEST_F(SampleDrivers, FaultHooksMakeTheFrameworkRetryOrGiveUp)
+{
+	rtc_time_info t;
+	ASSERT_EQ(tcxo_fault_fail_reads("t0", 2, -5), 0);
+	EXPECT_EQ(drv_rtc_get_time("t0", &t), 0);
+	ASSERT_EQ(tcxo_fault_fail_reads("t0", 3, -110), 0);
+	EXPECT_EQ(drv_rtc_get_time("t0", &t), -110);
+	ASSERT_EQ(hclk_fault_garble_reads("h0", 3), 0);
+	EXPECT_EQ(drv_rtc_get_time("h0", &t), -1);
+	EXPECT_EQ(Log().size(), 6u) << "two BCD dumps per garbled attempt";
+	EXPECT_EQ(drv_rtc_get_time("h0", &t), 0) << "the fault is used up";
+	EXPECT_EQ(hclk_fault_fail_reads("nosuch", 1, -5), -19);
+}
+
+TEST_F(SampleDrivers, AChipKeepsItsTimeAcrossADriverReload)
+{
+	const rtc_time_info when = Rec(0, 0, 0, 8, 1, 6, 5, 24);
+	ASSERT_EQ(drv_rtc_clear_halt("t0"), 0);
+	ASSERT_EQ(drv_rtc_set_time("t0", &when), 0);
+	ASSERT_EQ(tcxo_unload(), 0);
+	clock_.Advance(6000);
+	ASSERT_EQ(tcxo_load(), 0);
+	rtc_time_info t;
+	ASSERT_EQ(drv_rtc_get_time("t0", &t), 0);
+	EXPECT_EQ(Bytes(t), Bytes(Rec(0, 0, 1, 8, 1, 6, 5, 24)));
+	uint32_t w = 1;
+	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
+	EXPECT_EQ(w, 0u) << "not a fresh power-up";
+}
+
+} // namespace
+} // namespace rtc_test

@@ -1,0 +1,564 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * rtcctl's commands. Every argument is parsed and every given time checked
+ * before the device file is opened, so bad input never reaches a chip.
+ * The status words are the chip driver's own: shown, never interpreted.
+ */
+#include "rtcctl.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <rtc/rtc_ioctl.h>
+
+#include "rtcctl_dev.h"
+
+namespace rtcctl
+{
+namespace
+{
+
+constexpr const char *kDefaultDevice = "/dev/rtc0";
+constexpr const char *kDefaultSysfs = "/sys/kernel/rtc_chip";
+
+constexpr const char *kUsage =
+	"usage: rtcctl [--device PATH] [--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
+	"\n"
+	"commands (run in order; the first failure ends the run):\n"
+	"  show          the chip's time, ISO 8601 with hundredths, and its weekday\n"
+	"  set TIME      set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)\n"
+	"  set now       set the time from the system clock (UTC)\n"
+	"  alarm         the battery-alarm word\n"
+	"  temp          the temperature word\n"
+	"  caps          the capability word\n"
+	"  clear-halt    end the chip's halt state\n"
+	"  list          the framework's chip and driver listings\n"
+	"\n"
+	"The three words mean what the chip's driver says they mean; they are shown\n"
+	"in hex and in decimal.\n"
+	"\n"
+	"options:\n"
+	"  --device PATH   the chip's device file (default: $RTCCTL_DEVICE, else /dev/rtc0)\n"
+	"  --json          one JSON object per command on standard output\n"
+	"  --sysfs DIR     the directory of the listings (default: /sys/kernel/rtc_chip)\n"
+	"\n"
+	"exit status: 0 done, 1 a device call failed, 2 bad arguments (nothing was sent)\n";
+
+const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+			       "July",    "August",   "September", "October", "November", "December"};
+
+/* ---- JSON: one flat object per command, keys in the order written ---- */
+
+std::string Quote(const std::string &s)
+{
+	std::string out = "\"";
+	for (unsigned char c : s) {
+		switch (c) {
+		case '"': out += "\\\""; break;
+		case '\\': out += "\\\\"; break;
+		case '\n': out += "\\n"; break;
+		case '\r': out += "\\r"; break;
+		case '\t': out += "\\t"; break;
+		default:
+			if (c < 0x20) {
+				char buf[8];
+				std::snprintf(buf, sizeof buf, "\\u%04x", c);
+				out += buf;
+			} else {
+				out += static_cast<char>(c);
+			}
+		}
+	}
+	return out + "\"";
+}
+
+class JsonObject
+{
+public:
+	JsonObject &Str(const char *key, const std::string &v) { return Raw(key, Quote(v)); }
+	JsonObject &Num(const char *key, long long v) { return Raw(key, std::to_string(v)); }
+	JsonObject &Bool(const char *key, bool v) { return Raw(key, v ? "true" : "false"); }
+	JsonObject &Raw(const char *key, const std::string &json)
+	{
+		text_ += (text_.size() > 1 ? "," : "") + Quote(key) + ":" + json;
+		return *this;
+	}
+	std::string Text() const { return text_ + "}"; }
+
+private:
+	std::string text_ = "{";
+};
+
+std::string Hex32(uint32_t v)
+{
+	char buf[16];
+	std::snprintf(buf, sizeof buf, "0x%08x", v);
+	return buf;
+}
+
+/* ---- commands ---- */
+
+enum class Kind { Show, Set, SetNow, Alarm, Temp, Caps, ClearHalt, List };
+
+struct Command {
+	Kind kind;
+	std::string name;
+	rtc_time_info time{};
+};
+
+/* The three status words: one command each, the same steps. */
+struct WordCommand {
+	Kind kind;
+	unsigned int ioctl;
+	const char *label;
+};
+const WordCommand kWordCommands[] = {
+	{Kind::Alarm, RTC_IOCTL_GET_BATTERYALARM, "battery-alarm word"},
+	{Kind::Temp, RTC_IOCTL_GET_TEMPERATURE, "temperature word"},
+	{Kind::Caps, RTC_IOCTL_GET_CAPABILITY, "capability word"},
+};
+
+struct Options {
+	std::string device;
+	std::string sysfs = kDefaultSysfs;
+	bool json = false;
+	std::vector<Command> commands;
+};
+
+class Runner
+{
+public:
+	Runner(const Options &opt, FILE *out, FILE *err) : opt_(opt), out_(out), err_(err) {}
+	~Runner()
+	{
+		if (fd_ >= 0)
+			DevClose(fd_);
+	}
+	Runner(const Runner &) = delete;
+	Runner &operator=(const Runner &) = delete;
+
+	int Run(const Command &c)
+	{
+		switch (c.kind) {
+		case Kind::Show: return Show(c);
+		case Kind::Set: return Set(c, c.time);
+		case Kind::SetNow: return SetNow(c);
+		case Kind::ClearHalt: return ClearHalt(c);
+		case Kind::List: return List(c);
+		case Kind::Alarm:
+		case Kind::Temp:
+		case Kind::Caps: break;
+		}
+		for (const WordCommand &w : kWordCommands)
+			if (w.kind == c.kind)
+				return Word(c, w);
+		return kExitUsage;
+	}
+
+private:
+	JsonObject Begin(const Command &c, bool with_device = true) const
+	{
+		JsonObject j;
+		j.Str("command", c.name);
+		if (with_device)
+			j.Str("device", opt_.device);
+		return j;
+	}
+
+	void Emit(const JsonObject &j) const
+	{
+		std::fprintf(out_, "%s\n", j.Text().c_str());
+	}
+
+	/* A failed call: the errno's text, or the value as the framework's code in hex. */
+	int Failed(const Command &c, const CallResult &r, const std::string &what) const
+	{
+		JsonObject j = Begin(c);
+		j.Bool("ok", false);
+		if (r.err != 0) {
+			std::fprintf(err_, "rtcctl: %s: %s: %s (errno %d)\n", c.name.c_str(), what.c_str(),
+				     std::strerror(r.err), r.err);
+			j.Num("errno", r.err).Str("error", std::strerror(r.err));
+		} else {
+			const std::string hex = Hex32(static_cast<uint32_t>(r.code));
+			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)\n", c.name.c_str(), what.c_str(),
+				     hex.c_str(), r.code);
+			j.Str("code", hex).Num("result", r.code);
+		}
+		if (opt_.json)
+			Emit(j);
+		return kExitCallFailed;
+	}
+
+	/* Opens the device file on first use; 0, or the exit status of the failure. */
+	int Open(const Command &c)
+	{
+		if (fd_ >= 0)
+			return 0;
+		int fd = DevOpen(opt_.device.c_str());
+		if (fd < 0) {
+			CallResult r;
+			r.err = -fd;
+			return Failed(c, r, opt_.device);
+		}
+		fd_ = fd;
+		return 0;
+	}
+
+	int Show(const Command &c)
+	{
+		if (int e = Open(c))
+			return e;
+		rtc_time_info t{};
+		CallResult r = DevIoctl(fd_, RTC_IOCTL_GET_TIME, &t, sizeof t);
+		if (!r.ok())
+			return Failed(c, r, opt_.device);
+		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+		if (opt_.json)
+			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
+												  t.day_of_week));
+		else
+			std::fprintf(out_, "%s %s\n", when.c_str(), day.c_str());
+		return kExitOk;
+	}
+
+	int Set(const Command &c, rtc_time_info t)
+	{
+		if (int e = Open(c))
+			return e;
+		const rtc_time_info sent = t;
+		CallResult r = DevIoctl(fd_, RTC_IOCTL_SET_TIME, &t, sizeof t);
+		if (!r.ok())
+			return Failed(c, r, opt_.device);
+		const std::string when = FormatTime(sent), day = WeekdayName(sent.day_of_week);
+		if (opt_.json)
+			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
+												  sent.day_of_week));
+		else
+			std::fprintf(out_, "set %s %s\n", when.c_str(), day.c_str());
+		return kExitOk;
+	}
+
+	int SetNow(const Command &c)
+	{
+		struct timespec ts;
+		struct tm tm;
+		if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || gmtime_r(&ts.tv_sec, &tm) == nullptr) {
+			std::fprintf(err_, "rtcctl: set now: cannot read the system clock: %s\n", std::strerror(errno));
+			return kExitCallFailed;
+		}
+		char text[96];
+		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
+			      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec / 10000000);
+		std::string why;
+		std::optional<rtc_time_info> t = ParseTime(text, &why);
+		if (!t) {
+			std::fprintf(err_, "rtcctl: set now: the system clock cannot be set on the chip: %s\n",
+				     why.c_str());
+			return kExitUsage;
+		}
+		return Set(c, *t);
+	}
+
+	int Word(const Command &c, const WordCommand &w)
+	{
+		if (int e = Open(c))
+			return e;
+		uint32_t word = 0;
+		CallResult r = DevIoctl(fd_, w.ioctl, &word, sizeof word);
+		if (!r.ok())
+			return Failed(c, r, opt_.device);
+		if (opt_.json)
+			Emit(Begin(c).Bool("ok", true).Num("word", word).Str("hex", Hex32(word)));
+		else
+			std::fprintf(out_, "%s %s (%u)\n", w.label, Hex32(word).c_str(), word);
+		return kExitOk;
+	}
+
+	int ClearHalt(const Command &c)
+	{
+		if (int e = Open(c))
+			return e;
+		CallResult r = DevIoctl(fd_, RTC_IOCTL_CLEAR_HALT, nullptr, 0);
+		if (!r.ok())
+			return Failed(c, r, opt_.device);
+		if (opt_.json)
+			Emit(Begin(c).Bool("ok", true));
+		else
+			std::fprintf(out_, "halt cleared\n");
+		return kExitOk;
+	}
+
+	/* A listing as JSON: its entries, each the key:value lines under index:(N). */
+	static std::string ListingJson(const std::string &text)
+	{
+		std::vector<std::string> entries;
+		std::string cur;
+		size_t at = 0;
+		while (at <= text.size()) {
+			size_t nl = text.find('\n', at);
+			std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+			at = nl == std::string::npos ? text.size() + 1 : nl + 1;
+			if (!line.empty() && line.back() == '\r')
+				line.pop_back();
+			if (line.rfind("index:(", 0) == 0) {
+				if (!cur.empty())
+					entries.push_back(cur + "}");
+				cur = "{\"index\":" + std::to_string(std::atol(line.c_str() + 7));
+				continue;
+			}
+			size_t colon = line.find(':');
+			if (cur.empty() || line.rfind("  ", 0) != 0 || colon == std::string::npos)
+				continue;
+			const std::string key = line.substr(2, colon - 2), value = line.substr(colon + 1);
+			const bool numeric = key == "bus_type" && !value.empty() &&
+					     value.find_first_not_of("-0123456789") == std::string::npos;
+			cur += "," + Quote(key) + ":" + (numeric ? value : Quote(value));
+		}
+		if (!cur.empty())
+			entries.push_back(cur + "}");
+		std::string out = "[";
+		for (size_t i = 0; i < entries.size(); ++i)
+			out += (i ? "," : "") + entries[i];
+		return out + "]";
+	}
+
+	int List(const Command &c)
+	{
+		struct Listing {
+			const char *file, *key;
+			std::string text;
+		} listings[] = {{"rtc_chip_list", "chips", {}}, {"rtc_drv_list", "drivers", {}}};
+		for (Listing &l : listings) {
+			const std::string path = opt_.sysfs + "/" + l.file;
+			int e = DevReadFile(path.c_str(), &l.text);
+			if (e != 0) {
+				CallResult r;
+				r.err = -e;
+				return Failed(c, r, path);
+			}
+		}
+		if (opt_.json) {
+			JsonObject j = Begin(c, false);
+			j.Bool("ok", true);
+			for (const Listing &l : listings)
+				j.Raw(l.key, ListingJson(l.text));
+			Emit(j);
+			return kExitOk;
+		}
+		for (const Listing &l : listings) {
+			std::string plain;
+			for (char ch : l.text)
+				if (ch != '\r')
+					plain += ch;
+			size_t first = plain.find_first_not_of('\n');
+			std::fputs(first == std::string::npos ? "" : plain.c_str() + first, out_);
+		}
+		return kExitOk;
+	}
+
+	const Options &opt_;
+	FILE *out_;
+	FILE *err_;
+	int fd_ = -1;
+};
+
+int Usage(FILE *to, const char *problem)
+{
+	if (problem != nullptr)
+		std::fprintf(to, "rtcctl: %s\n\n", problem);
+	std::fputs(kUsage, to);
+	return problem != nullptr ? kExitUsage : kExitOk;
+}
+
+/* Digits of text[at..at+n) as a number, or -1 when any is not a digit. */
+int Digits(const std::string &text, size_t at, size_t n)
+{
+	if (at + n > text.size())
+		return -1;
+	int v = 0;
+	for (size_t i = at; i < at + n; ++i) {
+		if (text[i] < '0' || text[i] > '9')
+			return -1;
+		v = v * 10 + (text[i] - '0');
+	}
+	return v;
+}
+
+bool Leap(int year)
+{
+	return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int MonthDays(int month, int year)
+{
+	static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	return month == 2 && Leap(year) ? 29 : kDays[month - 1];
+}
+
+} // namespace
+
+int Weekday(int year, int month, int day)
+{
+	static const int kOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+	if (month < 3)
+		year -= 1;
+	int sunday0 = (year + year / 4 - year / 100 + year / 400 + kOffset[month - 1] + day) % 7;
+	return sunday0 == 0 ? 7 : sunday0;
+}
+
+std::string WeekdayName(int day_of_week)
+{
+	if (day_of_week >= 1 && day_of_week <= 7)
+		return kWeekdays[day_of_week - 1];
+	return "weekday " + std::to_string(day_of_week);
+}
+
+std::string FormatTime(const rtc_time_info &t)
+{
+	char buf[48];
+	std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", 2000 + t.year, t.month, t.day_of_month,
+		      t.hour, t.min, t.second, t.ms);
+	return buf;
+}
+
+std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why)
+{
+	const std::string shape = "malformed time '" + text +
+				  "': expected YYYY-MM-DDTHH:MM:SS[.hh], for example 2024-03-01T12:34:56.78";
+	std::string s = text;
+	if (!s.empty() && (s.back() == 'Z' || s.back() == 'z'))
+		s.pop_back();
+	const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
+	const int hour = Digits(s, 11, 2), min = Digits(s, 14, 2), sec = Digits(s, 17, 2);
+	if (year < 0 || month < 0 || day < 0 || hour < 0 || min < 0 || sec < 0 || s[4] != '-' || s[7] != '-' ||
+	    (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
+		*why = shape;
+		return std::nullopt;
+	}
+	int hundredths = 0;
+	if (s.size() > 19) {
+		const size_t frac = s.size() - 20;
+		if (s[19] != '.' || frac < 1 || frac > 2 || Digits(s, 20, frac) < 0) {
+			*why = frac > 2 && s[19] == '.' && Digits(s, 20, frac) >= 0
+				       ? "time '" + text + "' has more than two fraction digits: the clock counts hundredths"
+				       : shape;
+			return std::nullopt;
+		}
+		hundredths = Digits(s, 20, frac) * (frac == 1 ? 10 : 1);
+	}
+	if (year < 2000 || year > 2099) {
+		*why = "year " + std::to_string(year) + " is outside 2000..2099, the years the clock record holds";
+		return std::nullopt;
+	}
+	if (month < 1 || month > 12) {
+		*why = "month " + std::to_string(month) + " does not exist";
+		return std::nullopt;
+	}
+	if (day < 1 || day > MonthDays(month, year)) {
+		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " + std::to_string(year) +
+		       " has " + std::to_string(MonthDays(month, year)) + " days";
+		return std::nullopt;
+	}
+	if (hour > 23 || min > 59 || sec > 59) {
+		*why = "time of day " + s.substr(11, 8) + " does not exist (00:00:00..23:59:59)";
+		return std::nullopt;
+	}
+	rtc_time_info t;
+	t.ms = static_cast<int8_t>(hundredths);
+	t.second = static_cast<int8_t>(sec);
+	t.min = static_cast<int8_t>(min);
+	t.hour = static_cast<int8_t>(hour);
+	t.day_of_week = static_cast<int8_t>(Weekday(year, month, day));
+	t.day_of_month = static_cast<int8_t>(day);
+	t.month = static_cast<int8_t>(month);
+	t.year = static_cast<int8_t>(year - 2000);
+	return t;
+}
+
+int Main(int argc, char *const argv[], FILE *out, FILE *err)
+{
+	Options opt;
+	const char *env = std::getenv("RTCCTL_DEVICE");
+	opt.device = env != nullptr && *env != '\0' ? env : kDefaultDevice;
+
+	struct Simple {
+		const char *word;
+		Kind kind;
+	};
+	static const Simple kSimple[] = {{"show", Kind::Show}, {"alarm", Kind::Alarm},
+					 {"temp", Kind::Temp}, {"caps", Kind::Caps},
+					 {"clear-halt", Kind::ClearHalt}, {"list", Kind::List}};
+
+	for (int i = 1; i < argc; ++i) {
+		const std::string a = argv[i];
+		auto value = [&](const char *name, std::string *to) {
+			const std::string eq = std::string(name) + "=";
+			if (a.rfind(eq, 0) == 0) {
+				*to = a.substr(eq.size());
+				return true;
+			}
+			if (i + 1 >= argc)
+				return false;
+			*to = argv[++i];
+			return true;
+		};
+		if (a == "-h" || a == "--help")
+			return Usage(out, nullptr);
+		if (a == "--json" || a == "-j") {
+			opt.json = true;
+		} else if (a == "--device" || a == "-d" || a.rfind("--device=", 0) == 0) {
+			if (!value("--device", &opt.device) || opt.device.empty())
+				return Usage(err, "--device needs a path");
+		} else if (a == "--sysfs" || a.rfind("--sysfs=", 0) == 0) {
+			if (!value("--sysfs", &opt.sysfs) || opt.sysfs.empty())
+				return Usage(err, "--sysfs needs a directory");
+		} else if (a == "set") {
+			if (i + 1 >= argc)
+				return Usage(err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'");
+			const std::string when = argv[++i];
+			if (when == "now") {
+				opt.commands.push_back({Kind::SetNow, "set", {}});
+				continue;
+			}
+			std::string why;
+			std::optional<rtc_time_info> t = ParseTime(when, &why);
+			if (!t) {
+				std::fprintf(err, "rtcctl: set: %s\n", why.c_str());
+				if (opt.json)
+					std::fprintf(out, "%s\n",
+						     JsonObject().Str("command", "set").Bool("ok", false).Str("error", why).Text().c_str());
+				return kExitUsage;
+			}
+			opt.commands.push_back({Kind::Set, "set", *t});
+		} else {
+			bool known = false;
+			for (const Simple &s : kSimple) {
+				if (a == s.word) {
+					opt.commands.push_back({s.kind, s.word, {}});
+					known = true;
+				}
+			}
+			if (!known)
+				return Usage(err, ("unknown command or option '" + a + "'").c_str());
+		}
+	}
+	if (opt.commands.empty())
+		return Usage(err, "no command given");
+
+	Runner run(opt, out, err);
+	for (const Command &c : opt.commands) {
+		int e = run.Run(c);
+		if (e != kExitOk)
+			return e;
+	}
+	return kExitOk;
+}
+
+} // namespace rtcctl

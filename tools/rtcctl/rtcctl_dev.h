@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The device access rtcctl's commands run on, chosen at link time:
+ * dev_posix.cpp (open/ioctl/read on real files, for the target and any
+ * kernel) or dev_host.cpp (the host platform's node table, inside rtcsim).
+ */
+#ifndef RTC_TOOLS_RTCCTL_DEV_H
+#define RTC_TOOLS_RTCCTL_DEV_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace rtcctl
+{
+
+/*
+ * How a call ended, after the kernel's convention: a result in
+ * -4095..-1 reaches a program as an errno, any other non-zero result
+ * (a framework code, a driver's own value) as the call's value itself.
+ */
+struct CallResult {
+	int err = 0;      /* errno, or 0 */
+	int32_t code = 0; /* the call's non-zero value when err is 0 */
+	bool ok() const { return err == 0 && code == 0; }
+};
+
+/* The kernel's convention applied to a handler's raw result. */
+inline CallResult FromRaw(long raw)
+{
+	CallResult r;
+	if (raw >= -4095 && raw <= -1)
+		r.err = static_cast<int>(-raw);
+	else
+		r.code = static_cast<int32_t>(raw);
+	return r;
+}
+
+/* An open device file: fd >= 0, or -errno. */
+int DevOpen(const char *path);
+/* One ioctl with a buffer of len bytes (NULL, 0 for none). */
+CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len);
+void DevClose(int fd);
+/* The whole text of an attribute file: 0, or -errno. */
+int DevReadFile(const char *path, std::string *text);
+
+} // namespace rtcctl
+
+#endif // RTC_TOOLS_RTCCTL_DEV_H

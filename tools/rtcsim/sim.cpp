@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+#include "sim.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+#include <bcdb_host.h>
+#include <elog_host.h>
+#include <rtc_host.h>
+
+#include "hclk.h"
+#include "rtcctl.h"
+#include "tcxo.h"
+
+namespace rtcsim
+{
+namespace
+{
+
+constexpr int kBadLine = 2;
+
+void ClockNow(void *ctx, uint32_t *seconds, uint32_t *hundredths)
+{
+	const auto *clock = static_cast<const Sim::Clock *>(ctx);
+	struct timespec ts = {0, 0};
+	if (!clock->fixed)
+		clock_gettime(CLOCK_MONOTONIC, &ts);
+	*seconds = static_cast<uint32_t>(ts.tv_sec) + clock->advance_s;
+	*hundredths = static_cast<uint32_t>(ts.tv_nsec / 10000000);
+}
+
+int TcxoTemperature(const char *chip, double degrees)
+{
+	return tcxo_fault_temperature(chip, static_cast<int>(std::lround(degrees * 4)));
+}
+
+/* What rtcsim can do to the chips of each sample driver; NULL where the chip has no such thing. */
+struct SampleDriver {
+	const char *name;
+	int (*load)(void);
+	int (*unload)(void);
+	void (*set_time_source)(chipclk_now_fn now, void *ctx);
+	int (*fail_reads)(const char *chip, unsigned int n, int err);
+	int (*garble_reads)(const char *chip, unsigned int n);
+	int (*halt)(const char *chip);     /* into the chip's halt state */
+	int (*osc_fail)(const char *chip); /* the oscillator flag */
+	int (*temperature)(const char *chip, double degrees);
+	const char *halt_means;
+};
+
+const SampleDriver kDrivers[] = {
+	{HCLK_DRV_NAME, hclk_load, hclk_unload, hclk_set_time_source, hclk_fault_fail_reads, hclk_fault_garble_reads,
+	 hclk_fault_power_loss, hclk_fault_osc_fail, nullptr, "a power loss: HT set, the time registers frozen"},
+	{TCXO_DRV_NAME, tcxo_load, tcxo_unload, tcxo_set_time_source, tcxo_fault_fail_reads, tcxo_fault_garble_reads,
+	 tcxo_fault_osc_stop, tcxo_fault_osc_stop, TcxoTemperature, "the oscillator stopped: OSF set"},
+};
+
+const SampleDriver *DriverNamed(const std::string &name)
+{
+	for (const SampleDriver &d : kDrivers)
+		if (name == d.name)
+			return &d;
+	return nullptr;
+}
+
+std::vector<std::string> Words(const std::string &line)
+{
+	std::vector<std::string> out;
+	std::istringstream in(line);
+	for (std::string w; in >> w;)
+		out.push_back(w);
+	return out;
+}
+
+bool Number(const std::string &s, long lo, long hi, long *v)
+{
+	errno = 0;
+	char *end = nullptr;
+	*v = std::strtol(s.c_str(), &end, 0);
+	return !s.empty() && *end == '\0' && errno == 0 && *v >= lo && *v <= hi;
+}
+
+/* An errno given as 5 or -5: the negative value a kernel call returns. */
+bool Errno(const std::string &s, int *err)
+{
+	long v;
+	if (!Number(s, -4095, 4095, &v) || v == 0)
+		return false;
+	*err = static_cast<int>(v < 0 ? v : -v);
+	return true;
+}
+
+const char *LevelName(int level)
+{
+	return level == 1 ? "fail" : level == 2 ? "info" : "?";
+}
+
+} // namespace
+
+const char *Sim::Help()
+{
+	return "commands:\n"
+	       "  rtcctl ARGS...              run rtcctl on the simulated nodes (/dev/<chip>), e.g.\n"
+	       "                              rtcctl --device /dev/rtc0 set 2024-03-01T12:34:56.78 show\n"
+	       "  board                       the board table\n"
+	       "  fail-reads CHIP N [ERRNO]   the chip's next N time reads fail (errno 5 unless given)\n"
+	       "  garble-reads CHIP N         the chip's next N time reads return a non-decimal record\n"
+	       "  halt CHIP                   put the chip in its halt state (hclk: power loss; tcxo: oscillator stop)\n"
+	       "  osc-fail CHIP               set the chip's oscillator flag\n"
+	       "  temperature CHIP DEGREES    the die temperature of a tcxo chip, e.g. -10.25\n"
+	       "  advance SECONDS             run the chips' clocks ahead (up to ten years)\n"
+	       "  fail-call SERVICE N [ERRNO] the Nth call of a kernel service from now fails (ERRNO 12 unless\n"
+	       "                              given); services: kzalloc class_create alloc_chrdev_region ...\n"
+	       "                              ('fail-call list' names them all); most run at 'restart'\n"
+	       "  load DRIVER, unload DRIVER  load or unload a sample driver (hclk, tcxo)\n"
+	       "  restart                     stop the module and start it again, drivers reloaded\n"
+	       "  log [all|clear]             event-log messages since the last 'log' (all: every one)\n"
+	       "  echo TEXT                   print TEXT\n"
+	       "  help, quit\n";
+}
+
+Sim::Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock)
+	: board_(std::move(chips)), out_(out), err_(err), clock_{fixed_clock, 0}
+{
+	rtc_host_reset();
+	elog_host_clear();
+	for (const SampleDriver &d : kDrivers)
+		d.set_time_source(ClockNow, &clock_);
+}
+
+Sim::~Sim()
+{
+	if (started_)
+		(void)Stop();
+	for (const SampleDriver &d : kDrivers)
+		d.set_time_source(nullptr, nullptr);
+}
+
+int Sim::Start()
+{
+	bcdb_host_set_table(board_.table());
+	int r = rtc_module_init();
+	if (r != 0) {
+		std::fprintf(err_, "rtcsim: the module refused to start: 0x%08x\n", static_cast<unsigned>(r));
+		bcdb_host_set_table(nullptr);
+		return r;
+	}
+	started_ = true;
+	for (const SampleDriver &d : kDrivers)
+		(void)LoadDriver(d.name, true);
+	return 0;
+}
+
+int Sim::Stop()
+{
+	for (const SampleDriver &d : kDrivers)
+		if (rtc_driver_find_by_name(d.name) != nullptr)
+			(void)d.unload();
+	int r = rtc_host_module_unload(rtc_module_exit);
+	if (r != 0) {
+		std::fprintf(err_, "rtcsim: the module cannot stop: %s\n", std::strerror(-r));
+		return r;
+	}
+	started_ = false;
+	bcdb_host_set_table(nullptr);
+	if (long left = rtc_host_leaks(); left != 0)
+		std::fprintf(err_, "rtcsim: the module left %ld kernel resources behind\n", left);
+	return 0;
+}
+
+int Sim::LoadDriver(const std::string &name, bool quiet)
+{
+	const SampleDriver *d = DriverNamed(name);
+	if (d == nullptr) {
+		std::fprintf(err_, "rtcsim: no sample driver '%s' (there are hclk and tcxo)\n", name.c_str());
+		return kBadLine;
+	}
+	int r = d->load();
+	if (r != 0)
+		std::fprintf(err_, "rtcsim: loading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
+	else if (!quiet)
+		std::fprintf(out_, "driver %s loaded\n", d->name);
+	return r != 0 ? 1 : 0;
+}
+
+int Sim::UnloadDriver(const std::string &name, bool quiet)
+{
+	const SampleDriver *d = DriverNamed(name);
+	if (d == nullptr) {
+		std::fprintf(err_, "rtcsim: no sample driver '%s' (there are hclk and tcxo)\n", name.c_str());
+		return kBadLine;
+	}
+	int r = d->unload();
+	if (r != 0)
+		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
+	else if (!quiet)
+		std::fprintf(out_, "driver %s unloaded\n", d->name);
+	return r != 0 ? 1 : 0;
+}
+
+int Sim::ShowLog(bool all)
+{
+	const size_t n = elog_host_count();
+	size_t from = all || log_shown_ > n ? 0 : log_shown_;
+	if (from == n)
+		std::fprintf(out_, "(no new event-log messages)\n");
+	else
+		std::fprintf(out_, "event log: channel, level, message\n");
+	for (size_t i = from; i < n; ++i) {
+		elog_host_entry e;
+		if (elog_host_get(i, &e) == 0)
+			std::fprintf(out_, "  ch%-2d  L%d %s  %s\n", e.channel, e.level, LevelName(e.level), e.text);
+	}
+	log_shown_ = n;
+	return 0;
+}
+
+int Sim::Execute(const std::string &raw)
+{
+	std::string line = raw;
+	if (const size_t hash = line.find('#'); hash != std::string::npos && line.rfind("echo", 0) != 0)
+		line.erase(hash);
+	const std::vector<std::string> w = Words(line);
+	if (w.empty())
+		return 0;
+	const std::string &cmd = w[0];
+	auto bad = [&](const std::string &why) {
+		std::fprintf(err_, "rtcsim: %s: %s\n", cmd.c_str(), why.c_str());
+		return kBadLine;
+	};
+	/* The sample driver serving a chip, by the board record. */
+	auto driver_of = [&](const std::string &chip, const SampleDriver **d) {
+		for (const BoardChip &c : board_.chips()) {
+			if (c.chip == chip) {
+				*d = DriverNamed(c.driver);
+				if (*d == nullptr)
+					return bad(chip + " is served by '" + c.driver + "', not by a sample driver");
+				return 0;
+			}
+		}
+		return bad("no chip '" + chip + "' on the board");
+	};
+	auto hook_result = [&](int r, const std::string &chip, const std::string &done) {
+		if (r != 0)
+			return bad(chip + ": its driver has not initialised it (is the driver loaded?)");
+		std::fprintf(out_, "%s\n", done.c_str());
+		return 0;
+	};
+
+	if (cmd == "rtcctl") {
+		std::vector<char *> argv;
+		std::vector<std::string> args(w);
+		for (std::string &a : args)
+			argv.push_back(a.data());
+		argv.push_back(nullptr);
+		int r = rtcctl::Main(static_cast<int>(args.size()), argv.data(), out_, err_);
+		std::fflush(out_);
+		std::fflush(err_);
+		return r;
+	}
+	if (cmd == "help") {
+		std::fputs(Help(), out_);
+		return 0;
+	}
+	if (cmd == "echo") {
+		std::fprintf(out_, "%s\n", raw.size() > 5 ? raw.c_str() + 5 : "");
+		return 0;
+	}
+	if (cmd == "board") {
+		for (const BoardChip &c : board_.chips())
+			std::fprintf(out_, "  %-10s driver %-8s bus %-8s type %d\n", c.chip.c_str(), c.driver.c_str(),
+				     c.bus.c_str(), c.bus_type);
+		return 0;
+	}
+	if (cmd == "log") {
+		if (w.size() == 2 && w[1] == "clear") {
+			elog_host_clear();
+			log_shown_ = 0;
+			return 0;
+		}
+		if (w.size() > 2 || (w.size() == 2 && w[1] != "all"))
+			return bad("usage: log [all|clear]");
+		return ShowLog(w.size() == 2);
+	}
+	if (cmd == "fail-reads" || cmd == "garble-reads") {
+		long n;
+		int err = -5;
+		const bool fail = cmd == "fail-reads";
+		if (w.size() < 3 || w.size() > (fail ? 4u : 3u) || !Number(w[2], 0, INT_MAX, &n) ||
+		    (w.size() == 4 && !Errno(w[3], &err)))
+			return bad(fail ? "usage: fail-reads CHIP N [ERRNO]" : "usage: garble-reads CHIP N");
+		const SampleDriver *d;
+		if (int e = driver_of(w[1], &d))
+			return e;
+		const unsigned int count = static_cast<unsigned int>(n);
+		int r = fail ? d->fail_reads(w[1].c_str(), count, err) : d->garble_reads(w[1].c_str(), count);
+		return hook_result(r, w[1],
+				   fail ? w[1] + ": the next " + w[2] + " time reads fail with " + std::to_string(err)
+					: w[1] + ": the next " + w[2] + " time reads return a non-decimal record");
+	}
+	if (cmd == "halt" || cmd == "osc-fail") {
+		if (w.size() != 2)
+			return bad("usage: " + cmd + " CHIP");
+		const SampleDriver *d;
+		if (int e = driver_of(w[1], &d))
+			return e;
+		const bool halt = cmd == "halt";
+		int r = halt ? d->halt(w[1].c_str()) : d->osc_fail(w[1].c_str());
+		return hook_result(r, w[1], w[1] + ": " + (halt ? d->halt_means : "oscillator flag set"));
+	}
+	if (cmd == "temperature") {
+		char *end = nullptr;
+		const double deg = w.size() == 3 ? std::strtod(w[2].c_str(), &end) : 0;
+		if (w.size() != 3 || end == w[2].c_str() || *end != '\0' || deg < -128 || deg > 127.75)
+			return bad("usage: temperature CHIP DEGREES (-128..127.75)");
+		const SampleDriver *d;
+		if (int e = driver_of(w[1], &d))
+			return e;
+		if (d->temperature == nullptr)
+			return bad(w[1] + ": a " + d->name + " chip has no temperature sensor");
+		return hook_result(d->temperature(w[1].c_str(), deg), w[1], w[1] + ": die temperature " + w[2]);
+	}
+	if (cmd == "advance") {
+		long s;
+		if (w.size() != 2 || !Number(w[1], 0, 10L * 366 * 86400, &s))
+			return bad("usage: advance SECONDS");
+		clock_.advance_s += static_cast<uint32_t>(s);
+		std::fprintf(out_, "clocks advanced by %ld s\n", s);
+		return 0;
+	}
+	if (cmd == "fail-call") {
+		if (w.size() == 2 && w[1] == "list") {
+			for (int k = 0; k < RTC_HOST_CALL_KINDS; ++k)
+				std::fprintf(out_, "  %s\n", rtc_host_call_name(static_cast<rtc_host_call>(k)));
+			return 0;
+		}
+		long nth;
+		int err = -12;
+		if (w.size() < 3 || w.size() > 4 || !Number(w[2], 1, INT_MAX, &nth) || (w.size() == 4 && !Errno(w[3], &err)))
+			return bad("usage: fail-call SERVICE N [ERRNO]");
+		for (int k = 0; k <= RTC_HOST_CALL_KINDS; ++k) {
+			const char *name = rtc_host_call_name(static_cast<rtc_host_call>(k));
+			if (name != nullptr && w[1] == name) {
+				rtc_host_fail_nth(static_cast<rtc_host_call>(k), static_cast<unsigned int>(nth), err);
+				std::fprintf(out_, "call %ld of %s from now fails with %d\n", nth, name, err);
+				return 0;
+			}
+		}
+		return bad("no kernel service '" + w[1] + "' ('fail-call list' names them)");
+	}
+	if (cmd == "load" || cmd == "unload") {
+		if (w.size() != 2)
+			return bad("usage: " + cmd + " DRIVER");
+		if (!started_)
+			return bad("the module is not running");
+		return cmd == "load" ? LoadDriver(w[1], false) : UnloadDriver(w[1], false);
+	}
+	if (cmd == "restart") {
+		if (started_ && Stop() != 0)
+			return 1;
+		if (Start() != 0)
+			return 1;
+		std::fprintf(out_, "module restarted\n");
+		return 0;
+	}
+	return bad("unknown command ('help' lists them)");
+}
+
+} // namespace rtcsim

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The simulated board: the module started on the host platform with a
+ * board table, the sample drivers loaded over chip models that keep time
+ * from the host's monotonic clock, and a small command language that runs
+ * rtcctl against the simulated nodes, injects faults and shows the event
+ * log.
+ */
+#ifndef RTC_TOOLS_RTCSIM_SIM_H
+#define RTC_TOOLS_RTCSIM_SIM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace rtcsim
+{
+
+class Sim
+{
+public:
+	/* fixed_clock: the chips' clocks move only by 'advance', for reproducible runs. */
+	Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock = false);
+	~Sim();
+	Sim(const Sim &) = delete;
+	Sim &operator=(const Sim &) = delete;
+
+	/* Starts the module and loads the sample drivers; 0, or the module's start result. */
+	int Start();
+	/* Unloads the drivers and stops the module; 0, or -EBUSY while a node is open. */
+	int Stop();
+	/* Runs one command line; 0 for success, rtcctl's exit statuses, or 2 for a bad line. */
+	int Execute(const std::string &line);
+	/* The command language, for help. */
+	static const char *Help();
+
+	/* The chips' time source: the host's monotonic clock (or none) plus the advance asked for. */
+	struct Clock {
+		bool fixed;
+		uint32_t advance_s;
+	};
+
+private:
+	int LoadDriver(const std::string &name, bool quiet);
+	int UnloadDriver(const std::string &name, bool quiet);
+	int ShowLog(bool all);
+
+	BoardTable board_;
+	FILE *out_;
+	FILE *err_;
+	Clock clock_;
+	bool started_ = false;
+	size_t log_shown_ = 0;
+};
+
+} // namespace rtcsim
+
+#endif // RTC_TOOLS_RTCSIM_SIM_H
