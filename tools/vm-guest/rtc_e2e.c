@@ -9,13 +9,20 @@
  * and scans the log for warnings. Prints one line per check and ends with
  * "N passed, M failed"; exits 0 only when nothing failed.
  *
- * Checks that need other programs live in scripts: every executable in
+ * Checks that need other programs live beside it: every executable in
  * /e2e.d is run after the built-in checks while the modules are loaded and
  * counts as one check (exit status 0 passes).
  *
  * Usage: rtc_e2e [--exit-port] MODULE_DIR [BANNER]
  * With --exit-port a failed run also ends the machine at once through the
- * emulator's debug-exit port (0xf4), which makes the emulator exit non-zero.
+ * emulator's debug-exit port (0xf4, PC only), which makes the emulator exit
+ * non-zero.
+ *
+ * Started by the kernel as /init (process 1, on a machine without a shell)
+ * it is the whole user space: it mounts proc, sysfs and devtmpfs, takes
+ * rtcvm_mode ("test" or "demo") and rtc_banner from the environment the
+ * kernel builds from its command line, runs the checks or the
+ * demonstration with the modules in /lib/rtc, and powers the machine off.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -29,16 +36,23 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/io.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define HAVE_EXIT_PORT 1
+#endif
 
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_time.h>
@@ -396,6 +410,32 @@ static void check_ioctls(void)
 	}
 }
 
+/*
+ * A word reaches the program in the processor's byte order, whatever the
+ * kernel and the driver do with it on the way: the capability word 0xB is
+ * 00 00 00 0b in memory on the big-endian board and 0b 00 00 00 on a PC.
+ */
+static void check_byte_order(void)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	static const unsigned char want[4] = {0x00, 0x00, 0x00, 0x0b};
+	static const char name[] = "cmos0 capability word arrives big-endian (00 00 00 0b)";
+#else
+	static const unsigned char want[4] = {0x0b, 0x00, 0x00, 0x00};
+	static const char name[] = "cmos0 capability word arrives little-endian (0b 00 00 00)";
+#endif
+	unsigned char bytes[4];
+	int fd = open("/dev/cmos0", O_RDONLY | O_CLOEXEC);
+	long r;
+
+	memset(bytes, 0xA5, sizeof(bytes));
+	r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, bytes) : -errno;
+	if (fd >= 0)
+		close(fd);
+	check(r == 0 && memcmp(bytes, want, sizeof(want)) == 0, name,
+	      "result %ld, bytes %02x %02x %02x %02x", r, bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
 /* Our chip and the kernel's device read the same emulated clock. */
 static void check_agreement(void)
 {
@@ -433,6 +473,61 @@ static void check_agreement(void)
 	      "result %ld, chip %ld, system %ld", r, (long)theirs, (long)time(NULL));
 	if (fd >= 0)
 		close(fd);
+}
+
+/* ---- figures (printed, never asserted: the machine is emulated and shared) ---- */
+
+static long elapsed_us(const struct timespec *a, const struct timespec *b)
+{
+	return (b->tv_sec - a->tv_sec) * 1000000L + (b->tv_nsec - a->tv_nsec) / 1000L;
+}
+
+static int cmp_long(const void *a, const void *b)
+{
+	long x = *(const long *)a, y = *(const long *)b;
+
+	return (x > y) - (x < y);
+}
+
+#define FIGURE_ROUNDS 25
+
+/*
+ * What one time read costs on this kernel, against what a sleep of the same
+ * 1 ms costs when it is a high-resolution timer (as a sleep for a tight
+ * range is in the kernel): the framework sleeps 1 ms before each read, and
+ * the kernel's msleep rounds that up to whole timer ticks (two ticks at
+ * least, 20 ms at HZ=100).
+ */
+static void report_figures(void)
+{
+	long read_us[FIGURE_ROUNDS], sleep_us[FIGURE_ROUNDS];
+	const struct timespec ms = {0, 1000000};
+	struct timespec a, b;
+	rtc_time_info t;
+	int fd = open("/dev/cmos0", O_RDONLY | O_CLOEXEC);
+	int i, n = 0;
+
+	if (fd < 0)
+		return;
+	for (i = 0; i < FIGURE_ROUNDS; ++i) {
+		clock_gettime(CLOCK_MONOTONIC, &a);
+		long r = do_ioctl(fd, RTC_IOCTL_GET_TIME, &t);
+		clock_gettime(CLOCK_MONOTONIC, &b);
+		if (r == 0)
+			read_us[n++] = elapsed_us(&a, &b);
+		clock_gettime(CLOCK_MONOTONIC, &a);
+		nanosleep(&ms, NULL);
+		clock_gettime(CLOCK_MONOTONIC, &b);
+		sleep_us[i] = elapsed_us(&a, &b);
+	}
+	close(fd);
+	qsort(read_us, (size_t)n, sizeof(long), cmp_long);
+	qsort(sleep_us, FIGURE_ROUNDS, sizeof(long), cmp_long);
+	if (n > 0)
+		printf("figure: cmos0 GET_TIME over %d reads: min %ld us, median %ld us, max %ld us\n", n,
+		       read_us[0], read_us[n / 2], read_us[n - 1]);
+	printf("figure: 1 ms high-resolution sleep over %d: min %ld us, median %ld us, max %ld us\n",
+	       FIGURE_ROUNDS, sleep_us[0], sleep_us[FIGURE_ROUNDS / 2], sleep_us[FIGURE_ROUNDS - 1]);
 }
 
 /* In a child that has become nobody: 0 when both opens were refused with EACCES. */
@@ -497,7 +592,28 @@ static void check_kernel_caller(void)
 	check(r == 0, "unload rtc_kcaller", "%s", strerror(-r));
 }
 
-/* Executables in /e2e.d, each one check; for tools that come with the tree. */
+/* The exit status of path run with no arguments, or -1 when it did not run. */
+static int run_program(const char *path)
+{
+	pid_t pid = fork();
+	int status;
+
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		char *const argv[] = {(char *)path, NULL};
+		execv(path, argv);
+		_exit(127);
+	}
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/*
+ * Executables in /e2e.d, each one check; for tools that come with the tree.
+ * They are run directly, not through a shell, which the machine may lack.
+ */
 static void check_scripts(void)
 {
 	struct dirent **names;
@@ -508,7 +624,7 @@ static void check_scripts(void)
 		char path[300];
 		snprintf(path, sizeof(path), "/e2e.d/%s", names[i]->d_name);
 		if (names[i]->d_name[0] != '.' && access(path, X_OK) == 0) {
-			int status = system(path);
+			int status = run_program(path);
 			check(status == 0, path, "exit status %d", status);
 		}
 		free(names[i]);
@@ -595,14 +711,192 @@ static void exit_through_port(int value)
 {
 	fflush(stdout);
 	tcdrain(STDOUT_FILENO); /* the summary must reach the serial line first */
+#ifdef HAVE_EXIT_PORT
 	if (ioperm(0xf4, 1, 1) == 0)
 		outb((unsigned char)value, 0xf4);
+#else
+	(void)value; /* no such port: the host reads the summary line instead */
+#endif
+}
+
+/* 0 when every check passed. */
+static int run_checks(void)
+{
+	log_refresh();
+	check_load_order();
+	if (module_loaded("rtc") && module_loaded("cmos_clock")) {
+		check_module_description();
+		check_nodes();
+		check_listings();
+		check_ioctls();
+		check_byte_order();
+		check_agreement();
+		report_figures();
+		check_unprivileged();
+		check_kernel_caller();
+		check_scripts();
+		check_unload();
+	}
+	check_log_clean();
+
+	printf("%d passed, %d failed\n", g_passed, g_failed);
+	return g_failed == 0 && g_passed > 0 ? 0 : 1;
+}
+
+/* ---- the demonstration, for a machine without a shell ---- */
+
+static void show_file(const char *path)
+{
+	static char buf[8192];
+	long n = read_file(path, buf, sizeof(buf));
+
+	printf("$ cat %s\n%s%s", path, n >= 0 ? buf : strerror((int)-n), n > 0 && buf[n - 1] == '\n' ? "" : "\n");
+}
+
+static void show_chip(const char *chip)
+{
+	char path[64];
+	rtc_time_info t;
+	uint32_t word;
+	int fd;
+	long r;
+
+	snprintf(path, sizeof(path), "/dev/%s", chip);
+	fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0) {
+		printf("%s: %s\n", path, strerror(errno));
+		return;
+	}
+	r = do_ioctl(fd, RTC_IOCTL_GET_TIME, &t);
+	if (r == 0)
+		printf("%s: 20%02d-%02d-%02dT%02d:%02d:%02d.%02d weekday %d\n", path, t.year, t.month,
+		       t.day_of_month, t.hour, t.min, t.second, t.ms, t.day_of_week);
+	else
+		printf("%s: GET_TIME gave %ld%s%s\n", path, r, r < 0 && r > -4096 ? ", " : "",
+		       r < 0 && r > -4096 ? strerror((int)-r) : "");
+	static const struct {
+		const char *name;
+		unsigned int cmd;
+	} words[] = {
+		{"battery alarm", RTC_IOCTL_GET_BATTERYALARM},
+		{"temperature", RTC_IOCTL_GET_TEMPERATURE},
+		{"capability", RTC_IOCTL_GET_CAPABILITY},
+	};
+	for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i) {
+		r = do_ioctl(fd, words[i].cmd, &word);
+		if (r == 0)
+			printf("%s: %s 0x%x\n", path, words[i].name, word);
+		else
+			printf("%s: %s gave %ld (0x%lx)\n", path, words[i].name, r, (unsigned long)r);
+	}
+	close(fd);
+}
+
+/* Loads everything, shows what the framework offers, unloads; 0 on success. */
+static int run_demo(void)
+{
+	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock"};
+	time_t theirs;
+	size_t i;
+	int r;
+
+	printf("\nrtc demonstration: loading elog, diag, boardcfg (table=%s), rtc, cmos_clock\n",
+	       BOARD_TABLE);
+	for (i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
+		r = load_module(order[i], strcmp(order[i], "boardcfg") == 0 ? "table=" BOARD_TABLE : "");
+		if (r != 0) {
+			printf("loading %s failed: %s\n", order[i], strerror(-r));
+			return 1;
+		}
+	}
+	show_file("/sys/kernel/rtc_chip/rtc_chip_list");
+	show_file("/sys/kernel/rtc_chip/rtc_drv_list");
+	show_file("/sys/kernel/diag/registered");
+	show_chip("cmos0");
+	show_chip("ghost0");
+	theirs = theirs_seconds();
+	if (theirs >= 0) {
+		struct tm tm;
+		gmtime_r(&theirs, &tm);
+		printf("/dev/rtc0 (the kernel's own driver): %04d-%02d-%02dT%02d:%02d:%02d\n",
+		       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+	}
+	r = load_module("rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
+	printf("rtc_kcaller: %s\n", r == 0 ? "loaded" : strerror(-r));
+	log_refresh();
+	printf("kernel log, the clock lines:\n");
+	for (const char *p = g_log; *p != '\0';) {
+		const char *end = strchr(p, '\n');
+		int len = end != NULL ? (int)(end - p) : (int)strlen(p);
+		if (strncmp(p, "elog", 4) == 0 || strncmp(p, "rtc", 3) == 0 || strncmp(p, "cmos_clock", 10) == 0 ||
+		    strncmp(p, "boardcfg", 8) == 0 || strncmp(p, "diag", 4) == 0)
+			printf("  %.*s\n", len, p);
+		p += len + (end != NULL);
+	}
+	static const char *const reverse[] = {"rtc_kcaller", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
+	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
+		r = unload_module(reverse[i]);
+		if (r != 0 && !(r == -ENOENT && strcmp(reverse[i], "rtc_kcaller") == 0))
+			printf("unloading %s failed: %s\n", reverse[i], strerror(-r));
+	}
+	printf("all modules unloaded\n");
+	return 0;
+}
+
+/* ---- process 1 ---- */
+
+static int as_init(void)
+{
+	static const struct {
+		const char *source, *target, *type;
+	} mounts[] = {
+		{"proc", "/proc", "proc"},
+		{"sysfs", "/sys", "sysfs"},
+		{"devtmpfs", "/dev", "devtmpfs"},
+	};
+	const char *mode = getenv("rtcvm_mode");
+	struct utsname un;
+	size_t i;
+	int fd, rc;
+
+	setvbuf(stdout, NULL, _IOLBF, 0);
+	for (i = 0; i < sizeof(mounts) / sizeof(mounts[0]); ++i) {
+		mkdir(mounts[i].target, 0755);
+		if (mount(mounts[i].source, mounts[i].target, mounts[i].type, 0, NULL) != 0)
+			printf("rtcvm: mount %s: %s\n", mounts[i].target, strerror(errno));
+	}
+	fd = open("/proc/sys/kernel/printk_ratelimit", O_WRONLY | O_CLOEXEC);
+	if (fd >= 0) {
+		if (write(fd, "1\n", 2) != 2)
+			printf("rtcvm: printk_ratelimit: %s\n", strerror(errno));
+		close(fd);
+	}
+	uname(&un);
+	printf("rtcvm: kernel %s %s, %ld processors\n", un.release, un.machine,
+	       sysconf(_SC_NPROCESSORS_ONLN));
+	g_moddir = "/lib/rtc";
+	g_banner = getenv("rtc_banner");
+	if (g_banner != NULL && g_banner[0] == '\0')
+		g_banner = NULL;
+	rc = mode != NULL && strcmp(mode, "demo") == 0 ? run_demo() : run_checks();
+	fflush(stdout);
+	tcdrain(STDOUT_FILENO);
+	sync();
+	reboot(RB_POWER_OFF);
+	/* Process 1 must not end: the kernel would panic. */
+	printf("rtcvm: power-off failed: %s\n", strerror(errno));
+	for (;;)
+		pause();
+	return rc;
 }
 
 int main(int argc, char **argv)
 {
-	bool exit_port = argc > 1 && strcmp(argv[1], "--exit-port") == 0;
+	bool exit_port;
 
+	if (getpid() == 1)
+		return as_init();
+	exit_port = argc > 1 && strcmp(argv[1], "--exit-port") == 0;
 	if (exit_port) {
 		--argc;
 		++argv;
@@ -614,24 +908,7 @@ int main(int argc, char **argv)
 	g_moddir = argv[1];
 	g_banner = argc > 2 && argv[2][0] != '\0' ? argv[2] : NULL;
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	log_refresh();
-
-	check_load_order();
-	if (module_loaded("rtc") && module_loaded("cmos_clock")) {
-		check_module_description();
-		check_nodes();
-		check_listings();
-		check_ioctls();
-		check_agreement();
-		check_unprivileged();
-		check_kernel_caller();
-		check_scripts();
-		check_unload();
-	}
-	check_log_clean();
-
-	printf("%d passed, %d failed\n", g_passed, g_failed);
-	if (g_failed == 0 && g_passed > 0)
+	if (run_checks() == 0)
 		return 0;
 	if (exit_port)
 		exit_through_port(1);
