@@ -3,9 +3,13 @@
  * Device-number regions, character devices, the device class and its
  * nodes, and the open files a user program holds on them.
  *
- * One lock guards all of it, but no driver callback (open, ioctl, release)
- * and no module exit function ever runs under it: those may sleep, take
- * the framework's own locks and call back into this file.
+ * One lock guards all of it but the table of open files, which has a
+ * reader/writer lock of its own: an ioctl only looks its file up and
+ * counts a reference on it, so ioctls on different files need not queue
+ * behind one another. No driver callback (open, ioctl, release) and no
+ * module exit function ever runs under either lock: those may sleep, take
+ * the framework's own locks and call back into this file. Where both are
+ * held (the resource summary), the state lock comes first.
  */
 #include <atomic>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -67,12 +72,13 @@ struct region {
 	std::string name;
 };
 
-struct host_file {
+/* A line of its own: threads with files of their own do not share the reference count's line. */
+struct alignas(64) host_file {
 	struct file file;
 	struct inode inode;
 	struct cdev *cdev;
 	const rtc_pf_fops *fops;
-	int refs; /* the fd table's and one per call running on it; guarded by the state lock */
+	std::atomic<int> refs; /* the fd table's and one per call running on it */
 };
 
 /* Built on first use and never destroyed: usable before static construction
@@ -84,6 +90,7 @@ struct chr_state {
 	std::map<uint32_t, struct cdev *> cdev_map;   /* first number -> added device */
 	std::unordered_set<rtc_pf_class *> classes;   /* every live object, destroyed or not */
 	std::map<std::string, struct device *> nodes; /* "/dev/<name>" -> node */
+	rtc_host::sharded_shared_mutex files_lock; /* guards files only */
 	std::map<int, host_file *> files;
 };
 
@@ -160,24 +167,22 @@ void unget_locked(host_file *f)
 		free_cdev_locked(f->cdev);
 }
 
+/* The table's reference cannot go while the lookup holds the table lock, so the count never rises from 0. */
 host_file *get_file(int fd)
 {
-	std::lock_guard<std::mutex> guard(st().lock);
+	std::shared_lock<std::shared_mutex> guard(st().files_lock.reader());
 	auto it = st().files.find(fd);
 	if (it == st().files.end())
 		return nullptr;
-	it->second->refs++;
+	it->second->refs.fetch_add(1, std::memory_order_relaxed);
 	return it->second;
 }
 
 /* The last reference runs release, as the kernel does when a file's last user goes. */
 void put_file(host_file *f)
 {
-	{
-		std::lock_guard<std::mutex> guard(st().lock);
-		if (--f->refs != 0)
-			return;
-	}
+	if (f->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+		return;
 	if (f->fops->release != nullptr)
 		(void)f->fops->release(&f->inode, &f->file);
 	{
@@ -199,6 +204,7 @@ void rtc_host::chrdev_resources(struct rtc_host_resources *out)
 	for (rtc_pf_class *cls : st().classes)
 		out->classes += cls->destroyed ? 0 : 1;
 	out->nodes = static_cast<int>(st().nodes.size());
+	std::shared_lock<std::shared_mutex> files_guard(st().files_lock.reader());
 	out->open_files = static_cast<int>(st().files.size());
 }
 
@@ -466,12 +472,13 @@ int rtc_host_open_devno(uint32_t devno)
 			f->fops->owner->refs.fetch_add(1);
 	}
 	int r = f->fops->open != nullptr ? f->fops->open(&f->inode, &f->file) : 0;
-	std::lock_guard<std::mutex> guard(st().lock);
 	if (r != 0) {
+		std::lock_guard<std::mutex> guard(st().lock);
 		unget_locked(f);
 		delete f;
 		return r;
 	}
+	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().files_lock);
 	int fd = kFirstFd;
 	while (st().files.count(fd) != 0)
 		++fd;
@@ -493,7 +500,7 @@ int rtc_host_close(int fd)
 {
 	host_file *f;
 	{
-		std::lock_guard<std::mutex> guard(st().lock);
+		std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().files_lock);
 		auto it = st().files.find(fd);
 		if (it == st().files.end())
 			return -EBADF;
@@ -506,7 +513,7 @@ int rtc_host_close(int fd)
 
 struct file *rtc_host_file(int fd)
 {
-	std::lock_guard<std::mutex> guard(st().lock);
+	std::shared_lock<std::shared_mutex> guard(st().files_lock.reader());
 	auto it = st().files.find(fd);
 	return it == st().files.end() ? nullptr : &it->second->file;
 }

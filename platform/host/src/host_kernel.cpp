@@ -78,7 +78,15 @@ kernel_state &st()
 	static auto *s = new kernel_state;
 	return *s;
 }
-unsigned int g_calls[RTC_HOST_CALL_KINDS + 1]; /* guarded by st().inject_lock */
+/*
+ * Counted per thread, without the lock, so that calls on different
+ * processors (every user copy is one) neither queue for the lock nor share
+ * a cache line; the lock guards the pending list, and g_pending says
+ * whether it is empty, so a call with nothing armed takes the lock not at
+ * all.
+ */
+sharded_counters<RTC_HOST_CALL_KINDS + 1> g_calls;
+std::atomic<size_t> g_pending; /* pending.size(); changed under st().inject_lock */
 std::atomic<unsigned long> g_msleep_calls;
 std::atomic<unsigned long> g_msleep_ms;
 
@@ -137,19 +145,20 @@ void rtc_host_fail_nth(enum rtc_host_call call, unsigned int nth, int err)
 		die("rtc_host_fail_nth(%s): %d is not a negative errno", rtc_host::kCallNames[call], err);
 	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
 	rtc_host::st().pending.push_back({call, nth, err});
+	rtc_host::g_pending.store(rtc_host::st().pending.size());
 }
 
 void rtc_host_fail_clear(void)
 {
 	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
 	rtc_host::st().pending.clear();
+	rtc_host::g_pending.store(0);
 }
 
 unsigned int rtc_host_call_count(enum rtc_host_call call)
 {
 	rtc_host::check_kind(call, true, "rtc_host_call_count");
-	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
-	return rtc_host::g_calls[call];
+	return rtc_host::g_calls.read(call);
 }
 
 const char *rtc_host_call_name(enum rtc_host_call call)
@@ -167,9 +176,14 @@ const char *rtc_host_call_name(enum rtc_host_call call)
 int rtc_host_inject(enum rtc_host_call call)
 {
 	rtc_host::check_kind(call, false, "rtc_host_inject");
+	if (rtc_host::g_pending.load() == 0) {
+		rtc_host::g_calls.add(call);
+		rtc_host::g_calls.add(RTC_HOST_ANY_CALL);
+		return 0;
+	}
 	std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
-	rtc_host::g_calls[call]++;
-	rtc_host::g_calls[RTC_HOST_ANY_CALL]++;
+	rtc_host::g_calls.add(call);
+	rtc_host::g_calls.add(RTC_HOST_ANY_CALL);
 	int err = 0;
 	auto &pending = rtc_host::st().pending;
 	for (auto it = pending.begin(); it != pending.end();) {
@@ -181,6 +195,7 @@ int rtc_host_inject(enum rtc_host_call call)
 			++it;
 		}
 	}
+	rtc_host::g_pending.store(pending.size());
 	return err;
 }
 
@@ -236,8 +251,8 @@ void rtc_host_reset(void)
 	{
 		std::lock_guard<std::mutex> guard(rtc_host::st().inject_lock);
 		rtc_host::st().pending.clear();
-		for (unsigned int &n : rtc_host::g_calls)
-			n = 0;
+		rtc_host::g_pending.store(0);
+		rtc_host::g_calls.reset();
 	}
 	rtc_host_trace_clear();
 	rtc_host::g_msleep_calls = 0;

@@ -105,6 +105,13 @@ const void *rtc_host::thread_self()
 	return &t_self_token;
 }
 
+unsigned int rtc_host::shard_index()
+{
+	static std::atomic<unsigned int> next{0};
+	thread_local const unsigned int index = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+	return index;
+}
+
 void rtc_host::might_sleep(const char *call)
 {
 	if (t_irq_depth != 0)

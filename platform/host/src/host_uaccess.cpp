@@ -26,7 +26,7 @@ struct user_range {
 /* Built on first use and never destroyed: usable before static construction
  * and after static destruction, by whichever thread comes first or last. */
 struct user_state {
-	std::shared_mutex lock;
+	rtc_host::sharded_shared_mutex lock; /* copies read-lock their own shard only */
 	std::map<uintptr_t, user_range> ranges; /* start -> range; ranges never overlap */
 };
 
@@ -69,7 +69,7 @@ int rtc_host_user_map(const void *addr, size_t len, int prot)
 	uintptr_t end = start + len;
 	if (len == 0 || end < start || prot == 0 || (prot & ~(RTC_HOST_USER_READ | RTC_HOST_USER_WRITE)) != 0)
 		return -EINVAL;
-	std::unique_lock<std::shared_mutex> guard(st().lock);
+	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().lock);
 	auto &ranges = st().ranges;
 	auto it = ranges.lower_bound(start);
 	if (it != ranges.begin() && std::prev(it)->first + std::prev(it)->second.len > start)
@@ -90,20 +90,20 @@ int rtc_host_user_map(const void *addr, size_t len, int prot)
 
 void rtc_host_user_unmap(const void *addr)
 {
-	std::unique_lock<std::shared_mutex> guard(st().lock);
+	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().lock);
 	st().ranges.erase(reinterpret_cast<uintptr_t>(addr));
 }
 
 void rtc_host_user_unmap_all(void)
 {
-	std::unique_lock<std::shared_mutex> guard(st().lock);
+	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().lock);
 	st().ranges.clear();
 }
 
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
 {
 	rtc_host::might_sleep("copy_to_user");
-	std::shared_lock<std::shared_mutex> guard(st().lock);
+	std::shared_lock<std::shared_mutex> guard(st().lock.reader());
 	unsigned long ok = rtc_host_inject(RTC_HOST_COPY_TO_USER) != 0
 				   ? 0
 				   : accessible_locked(to, n, RTC_HOST_USER_WRITE);
@@ -115,7 +115,7 @@ unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned l
 unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)
 {
 	rtc_host::might_sleep("copy_from_user");
-	std::shared_lock<std::shared_mutex> guard(st().lock);
+	std::shared_lock<std::shared_mutex> guard(st().lock.reader());
 	unsigned long ok = rtc_host_inject(RTC_HOST_COPY_FROM_USER) != 0
 				   ? 0
 				   : accessible_locked(from, n, RTC_HOST_USER_READ);
