@@ -151,11 +151,13 @@ TEST(RtcsimDemo, RunsOnTheDefaultBoardAndExitsZero)
 	// The listings name all three chips, and only the two sample drivers are registered.
 	for (const char *chip : {"chip_name:rtc0", "chip_name:rtc1", "chip_name:rtc2", "drv_name:xclk"})
 		EXPECT_NE(o.out.find(chip), std::string::npos) << chip << "\n" << o;
-	// A set and the read back right after it.
-	EXPECT_NE(o.out.find("set 2024-03-01T12:34:56.78 Friday\n$ rtcctl --device /dev/rtc0 show\n"
-			     "2024-03-01T12:34:56.78 Friday\n"),
+	// A set and the read back right after it, exact to the hundredth with the chips' clocks held.
+	const Outcome held = Spawn(RTCSIM_PATH, {"--demo", "--fixed-clock"});
+	ASSERT_EQ(held.status, 0) << held;
+	EXPECT_NE(held.out.find("set 2024-03-01T12:34:56.78 Friday\n$ rtcctl --device /dev/rtc0 show\n"
+				"2024-03-01T12:34:56.78 Friday\n"),
 		  std::string::npos)
-		<< o;
+		<< held;
 	EXPECT_NE(o.out.find("0xc5ec7f00"), std::string::npos) << "hclk has no temperature entry point\n" << o;
 	EXPECT_NE(o.out.find("/dev/rtc2: No such device (errno 19)"), std::string::npos) << o;
 	EXPECT_EQ(Count(o.out, "time_bcd: "), 4u) << "two garbled reads, two dumps each\n" << o;
