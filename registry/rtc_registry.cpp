@@ -75,7 +75,7 @@ void rtc_chip_put(rtc_desc *desc)
 	bool last;
 	{
 		rtc_spin_guard lock;
-		last = --desc->reserved[RTC_DESC_REFS] == 0 && rtc_list_empty(&desc->list);
+		last = --desc->reserved[RTC_DESC_REFS] == 0 && rtc_list_unlinked(&desc->list);
 	}
 	// The descriptor left the list with its removal; the last holder frees it.
 	if (last)
