@@ -22,6 +22,7 @@
 #include <linux/kobject.h>
 #include <linux/list.h>
 #include <linux/module.h>
+#include <linux/moduleparam.h>
 #include <linux/mutex.h>
 #include <linux/printk.h>
 #include <linux/slab.h>
@@ -142,8 +143,56 @@ void rtc_pf_clear_bit(unsigned int nr, volatile unsigned long *map)
 
 /* ---- sleeping and the kernel log ---- */
 
+/*
+ * How the framework sleeps: "range" (the default) is a high-resolution
+ * sleep of at least the time asked and at most RTC_LINUX_SLEEP_SLACK_US
+ * more; "msleep" is the kernel's timer-wheel msleep, which rounds up to
+ * whole ticks (two to three ticks for msleep(1)). Writable at run time
+ * (/sys/module/rtc/parameters/sleep) so both can be measured in one boot.
+ */
+#define RTC_LINUX_SLEEP_SLACK_US 50
+/* Above this a tick's rounding is small against the sleep: msleep then. */
+#define RTC_LINUX_SLEEP_RANGE_MAX_MS 20
+
+enum { RTC_LINUX_SLEEP_RANGE, RTC_LINUX_SLEEP_MSLEEP };
+static const char *const rtc_linux_sleep_names[] = { "range", "msleep" };
+static int rtc_linux_sleep_mode = RTC_LINUX_SLEEP_RANGE;
+
+static int rtc_linux_sleep_set(const char *val, const struct kernel_param *kp)
+{
+	unsigned int i;
+
+	for (i = 0; i < ARRAY_SIZE(rtc_linux_sleep_names); ++i) {
+		if (sysfs_streq(val, rtc_linux_sleep_names[i])) {
+			WRITE_ONCE(rtc_linux_sleep_mode, i);
+			return 0;
+		}
+	}
+	return -EINVAL;
+}
+
+static int rtc_linux_sleep_get(char *buf, const struct kernel_param *kp)
+{
+	return sysfs_emit(buf, "%s\n", rtc_linux_sleep_names[READ_ONCE(rtc_linux_sleep_mode)]);
+}
+
+static const struct kernel_param_ops rtc_linux_sleep_ops = {
+	.set = rtc_linux_sleep_set,
+	.get = rtc_linux_sleep_get,
+};
+module_param_cb(sleep, &rtc_linux_sleep_ops, NULL, 0644);
+MODULE_PARM_DESC(sleep, "sleep before a read: range (1 ms floor, 50 us slack; default) or msleep (whole ticks)");
+
 void rtc_pf_msleep(unsigned int ms)
 {
+	if (READ_ONCE(rtc_linux_sleep_mode) == RTC_LINUX_SLEEP_RANGE &&
+	    ms <= RTC_LINUX_SLEEP_RANGE_MAX_MS) {
+		unsigned long us = (unsigned long)ms * USEC_PER_MSEC;
+
+		/* Never earlier than us: the high-resolution timer fires at us..us+slack. */
+		usleep_range(us, us + RTC_LINUX_SLEEP_SLACK_US);
+		return;
+	}
 	msleep(ms);
 }
 

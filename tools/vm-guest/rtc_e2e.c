@@ -3,20 +3,26 @@
  * The end-to-end test, run as the first user program of a kernel booted
  * under the machine emulator. It loads the modules itself (so the order and
  * the refusals are checked too), drives the device files with every
- * command, compares our CMOS chip with the kernel's own /dev/rtc0, reads
- * the listings, checks what an unprivileged user may do, collects the
- * kernel caller's results from the kernel log, unloads in reverse order
- * and scans the log for warnings. Prints one line per check and ends with
+ * command, on the CMOS chip and on the two sample drivers' chip models
+ * (with faults written to the models' parameters), compares our CMOS chip
+ * with the kernel's own /dev/rtc0, reads the listings, runs rtcctl, the
+ * operator's tool, with every command on every chip, checks what an
+ * unprivileged user may do, collects the kernel caller's results from the
+ * kernel log, runs rtc_stress (bad input and driver reloads under load),
+ * unloads in reverse order and scans the log for warnings. Prints one line per check and ends with
  * "N passed, M failed"; exits 0 only when nothing failed.
  *
  * Checks that need other programs live beside it: every executable in
  * /e2e.d is run after the built-in checks while the modules are loaded and
  * counts as one check (exit status 0 passes).
  *
- * Usage: rtc_e2e [--exit-port] MODULE_DIR [BANNER]
+ * Usage: rtc_e2e [--exit-port] [--demo] MODULE_DIR [BANNER]
  * With --exit-port a failed run also ends the machine at once through the
  * emulator's debug-exit port (0xf4, PC only), which makes the emulator exit
- * non-zero.
+ * non-zero. With --demo it runs the demonstration instead of the checks:
+ * the host harness's story (listings, each chip's time and words, a set and
+ * a read back, a retried read, a failed one, the event log), told with
+ * rtcctl and the chip models' faults in the real kernel.
  *
  * Started by the kernel as /init (process 1, on a machine without a shell)
  * it is the whole user space: it mounts proc, sysfs and devtmpfs, takes
@@ -30,6 +36,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/rtc.h>
+#include <regex.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -57,9 +64,27 @@
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_time.h>
 
-/* The board table the test loads: one bound chip and one whose driver never loads. */
-#define BOARD_TABLE "cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3"
+/* The case tables leave out the fields a case does not use: zero, NULL, false. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+/*
+ * The board table the test loads: the PC's CMOS clock, a chip whose driver
+ * never loads, and one chip for each sample driver over its chip model (the
+ * models take scripted faults through their module parameters).
+ */
+#define BOARD_TABLE                                                                            \
+	"cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3;hclk0:hclk:i2c-0:0;tcxo0:tcxo:i2c-1:0"
 #define NOBODY 65534
+/* A number macro as text: the errno values differ between processors. */
+#define STR_(x) #x
+#define STR(x) STR_(x)
+#define RTCCTL "/bin/rtcctl"
+#define RTC_STRESS "/bin/rtc_stress"
+
+/* The driver modules, in load order, and the chip each one drives. */
+static const char *const kDrivers[] = {"cmos_clock", "hclk_model", "tcxo_model"};
+static const char *const kDriverChips[] = {"cmos0", "hclk0", "tcxo0"};
+#define N_DRIVERS (sizeof(kDrivers) / sizeof(kDrivers[0]))
 
 static const char *g_moddir;
 static const char *g_banner;
@@ -276,8 +301,13 @@ static void check_load_order(void)
 	check(r == 0, "load boardcfg with the board table", "%s", strerror(-r));
 	r = load_module("rtc", "");
 	check(r == 0, "load rtc", "%s", strerror(-r));
-	r = load_module("cmos_clock", "");
-	check(r == 0, "load cmos_clock", "%s", strerror(-r));
+	for (size_t i = 0; i < N_DRIVERS; ++i) {
+		char name[64];
+
+		r = load_module(kDrivers[i], "");
+		snprintf(name, sizeof(name), "load %s", kDrivers[i]);
+		check(r == 0, name, "%s", strerror(-r));
+	}
 }
 
 static void check_module_description(void)
@@ -301,11 +331,11 @@ static void check_module_description(void)
 
 static void check_nodes(void)
 {
-	static const char *const chips[] = {"cmos0", "ghost0"};
-	struct stat st[2];
+	static const char *const chips[] = {"cmos0", "ghost0", "hclk0", "tcxo0"};
+	struct stat st[4];
 	size_t i;
 
-	for (i = 0; i < 2; ++i) {
+	for (i = 0; i < 4; ++i) {
 		char path[64], cls[96];
 
 		snprintf(path, sizeof(path), "/dev/%s", chips[i]);
@@ -314,20 +344,31 @@ static void check_nodes(void)
 		struct stat cst;
 		check(ok && stat(cls, &cst) == 0, path, "no character device node in class rtc_chip");
 	}
-	check(major(st[0].st_rdev) == major(st[1].st_rdev) &&
-		      minor(st[0].st_rdev) == 0 && minor(st[1].st_rdev) == 1,
-	      "chips get minors 0 and 1 of one major", "%u:%u and %u:%u", major(st[0].st_rdev),
-	      minor(st[0].st_rdev), major(st[1].st_rdev), minor(st[1].st_rdev));
+	bool same = true;
+	for (i = 0; i < 4; ++i)
+		same = same && major(st[i].st_rdev) == major(st[0].st_rdev) && minor(st[i].st_rdev) == i;
+	check(same, "chips get minors 0 to 3 of one major, in table order",
+	      "%u:%u, %u:%u, %u:%u, %u:%u", major(st[0].st_rdev), minor(st[0].st_rdev),
+	      major(st[1].st_rdev), minor(st[1].st_rdev), major(st[2].st_rdev), minor(st[2].st_rdev),
+	      major(st[3].st_rdev), minor(st[3].st_rdev));
 }
+
+static const char kChipListing[] = "\r\nrtc chip list:\r\n"
+				   "index:(0)\r\n  chip_name:cmos0\r\n  drv_name:cmos_clock\r\n"
+				   "  bus_name:isa\r\n  bus_type:0\r\n"
+				   "index:(1)\r\n  chip_name:ghost0\r\n  drv_name:no_such_driver\r\n"
+				   "  bus_name:i2c-1\r\n  bus_type:3\r\n"
+				   "index:(2)\r\n  chip_name:hclk0\r\n  drv_name:hclk\r\n"
+				   "  bus_name:i2c-0\r\n  bus_type:0\r\n"
+				   "index:(3)\r\n  chip_name:tcxo0\r\n  drv_name:tcxo\r\n"
+				   "  bus_name:i2c-1\r\n  bus_type:0\r\n";
+/* Drivers in registration order: the load order of their modules. */
+static const char kDrvListing[] = "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:cmos_clock\r\n"
+				  "index:(1)\r\n  drv_name:hclk\r\nindex:(2)\r\n  drv_name:tcxo\r\n";
 
 static void check_listings(void)
 {
-	static const char chips[] = "\r\nrtc chip list:\r\n"
-				    "index:(0)\r\n  chip_name:cmos0\r\n  drv_name:cmos_clock\r\n"
-				    "  bus_name:isa\r\n  bus_type:0\r\n"
-				    "index:(1)\r\n  chip_name:ghost0\r\n  drv_name:no_such_driver\r\n"
-				    "  bus_name:i2c-1\r\n  bus_type:3\r\n";
-	static const char drivers[] = "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:cmos_clock\r\n";
+	const char *chips = kChipListing, *drivers = kDrvListing;
 	char buf[4096];
 	struct stat st;
 	long n;
@@ -343,13 +384,36 @@ static void check_listings(void)
 	      "listings are mode 0400", "mode %o", st.st_mode & 0777);
 }
 
+/* Writes text to a module's parameter: 0 or -errno. */
+static int write_param(const char *module, const char *param, const char *text)
+{
+	char path[160];
+	int fd, r = 0;
+
+	snprintf(path, sizeof(path), "/sys/module/%s/parameters/%s", module, param);
+	fd = open(path, O_WRONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	if (write(fd, text, strlen(text)) < 0)
+		r = -errno;
+	close(fd);
+	return r;
+}
+
+enum { ARG_BUF, ARG_NULL, ARG_BAD_TIME, ARG_NOW };
+
 struct ioctl_case {
 	const char *name;
 	const char *chip;
 	unsigned int cmd;
-	int arg;      /* 0 a good buffer, 1 NULL, 2 an invalid time in a good buffer */
+	int arg;      /* ARG_BUF a good buffer, ARG_NULL, ARG_BAD_TIME an invalid time, ARG_NOW the system's time */
 	long result;  /* what the program sees */
 	long word;    /* for the three word commands with result 0: the word, or -1 for any */
+	/* A fault for the chip's model first: "MODULE PARAMETER" and the text written to it. */
+	const char *fault_param;
+	const char *fault;
+	int bcd_lines; /* "time_bcd:" log lines the call writes (a rejected BCD record is two) */
+	bool near_now; /* a time read within 1 s of the system's time */
 };
 
 static void check_ioctls(void)
@@ -375,6 +439,56 @@ static void check_ioctls(void)
 		{"ghost0 GET_CAPABILITY", "ghost0", RTC_IOCTL_GET_CAPABILITY, 0, -ENODEV, -1},
 		{"ghost0 CLEAR_HALT", "ghost0", RTC_IOCTL_CLEAR_HALT, 0, -ENODEV, -1},
 		{"ghost0 unknown command", "ghost0", 0x40085399u, 0, -ENODEV, -1},
+
+		/* hclk: halted, with the oscillator flag set, from its first power-up on. */
+		{"hclk0 GET_BATTERYALARM at first power-up: halted, oscillator failed", "hclk0",
+		 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x3},
+		{"hclk0 GET_TIME while halted (the frozen registers)", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1},
+		{"hclk0 CLEAR_HALT", "hclk0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
+		{"hclk0 GET_BATTERYALARM after CLEAR_HALT", "hclk0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
+		{"hclk0 SET_TIME to the system's time", "hclk0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
+		{"hclk0 GET_TIME runs with the kernel's clock", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 .near_now = true},
+		{"hclk0 GET_TEMPERATURE (no entry point)", "hclk0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF,
+		 fw_code(OP_IOCTL, 1), -1},
+		{"hclk0 GET_CAPABILITY", "hclk0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xF},
+		{"hclk0 SET_TIME invalid time", "hclk0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
+
+		/* With faults: the framework reads up to three times. */
+		{"hclk0 GET_TIME after two garbled reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 "hclk_model garble_reads", "hclk0 2", 4, true},
+		{"hclk0 GET_TIME after three garbled reads: not BCD (-1, EPERM)", "hclk0", RTC_IOCTL_GET_TIME,
+		 ARG_BUF, -EPERM, -1, "hclk_model garble_reads", "hclk0 3", 6},
+		{"hclk0 GET_TIME after two failed reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 "hclk_model fail_reads", "hclk0 2 5", 0, true},
+		{"hclk0 GET_TIME after three failed reads: the driver's EIO", "hclk0", RTC_IOCTL_GET_TIME,
+		 ARG_BUF, -EIO, -1, "hclk_model fail_reads", "hclk0 3"},
+		{"hclk0 GET_TIME after three failed reads: the driver's ETIMEDOUT", "hclk0",
+		 RTC_IOCTL_GET_TIME, ARG_BUF, -ETIMEDOUT, -1, "hclk_model fail_reads", "hclk0 3 " STR(ETIMEDOUT)},
+		{"hclk0 GET_TIME after one failed read", "hclk0", RTC_IOCTL_GET_TIME,
+		 ARG_BUF, 0, -1, "hclk_model fail_reads", "hclk0 1 5", 0, true},
+		{"hclk0 GET_TIME once the faults are spent", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 .near_now = true},
+
+		/* tcxo: the oscillator-stopped flag from power-up, a temperature sensor. */
+		{"tcxo0 GET_BATTERYALARM at power-up: oscillator stopped", "tcxo0",
+		 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x1},
+		{"tcxo0 CLEAR_HALT", "tcxo0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
+		{"tcxo0 GET_BATTERYALARM after CLEAR_HALT", "tcxo0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
+		{"tcxo0 GET_TEMPERATURE: 25.00 degrees", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF, 0, 2500},
+		{"tcxo0 GET_CAPABILITY", "tcxo0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xB},
+		{"tcxo0 SET_TIME to the system's time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
+		{"tcxo0 GET_TIME runs with the kernel's clock", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 .near_now = true},
+		{"tcxo0 GET_TIME to NULL", "tcxo0", RTC_IOCTL_GET_TIME, ARG_NULL, -EFAULT, -1},
+		{"tcxo0 GET_TEMPERATURE to NULL", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_NULL, -EFAULT, -1},
+		{"tcxo0 SET_TIME invalid time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
+		{"tcxo0 GET_TIME after two garbled reads", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 "tcxo_model garble_reads", "tcxo0 2", 4, true},
+		{"tcxo0 GET_TIME after three failed reads: the driver's EIO", "tcxo0", RTC_IOCTL_GET_TIME,
+		 ARG_BUF, -EIO, -1, "tcxo_model fail_reads", "tcxo0 3 5"},
+		{"tcxo0 GET_TIME once the faults are spent", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+		 .near_now = true},
 	};
 	size_t i;
 
@@ -390,23 +504,46 @@ static void check_ioctls(void)
 		long r;
 
 		memset(&buf, 0xA5, sizeof(buf));
-		if (c->arg == 2)
+		if (c->arg == ARG_BAD_TIME)
 			buf.t = (rtc_time_info){0, 0, 0, 12, 1, 1, 13, 24};
+		if (c->arg == ARG_NOW)
+			buf.t = info_from_seconds(time(NULL));
+		if (c->fault != NULL) {
+			char module[64];
+			const char *param = strchr(c->fault_param, ' ');
+			int fr;
+
+			snprintf(module, sizeof(module), "%.*s", (int)(param - c->fault_param), c->fault_param);
+			fr = write_param(module, param + 1, c->fault);
+			if (fr != 0) {
+				check(false, c->name, "writing \"%s\" to %s: %s", c->fault, c->fault_param,
+				      strerror(-fr));
+				continue;
+			}
+		}
+		int bcd_before = log_count("elog ch17 L2: time_bcd:");
 		snprintf(path, sizeof(path), "/dev/%s", c->chip);
 		fd = open(path, O_RDWR | O_CLOEXEC);
 		if (fd < 0) {
 			check(false, c->name, "open %s: %s", path, strerror(errno));
 			continue;
 		}
-		r = do_ioctl(fd, c->cmd, c->arg == 1 ? NULL : &buf);
+		r = do_ioctl(fd, c->cmd, c->arg == ARG_NULL ? NULL : &buf);
+		time_t now = time(NULL);
 		close(fd);
-		bool ok = r == c->result;
+		int bcd_lines = log_count("elog ch17 L2: time_bcd:") - bcd_before;
+		bool ok = r == c->result && bcd_lines == c->bcd_lines;
 		if (ok && r == 0 && c->cmd == RTC_IOCTL_GET_TIME)
 			ok = info_valid(&buf.t);
 		if (ok && r == 0 && c->word >= 0)
 			ok = buf.word == (uint32_t)c->word;
-		check(ok, c->name, "result %ld (0x%lx), want %ld; word 0x%x", r, (unsigned long)r,
-		      c->result, buf.word);
+		if (ok && c->near_now)
+			ok = labs((long)(info_seconds(&buf.t) - now)) <= 1;
+		check(ok, c->name,
+		      "result %ld (0x%lx), want %ld; word 0x%x; %d time_bcd lines, want %d; "
+		      "time %ld, system %ld",
+		      r, (unsigned long)r, c->result, buf.word, bcd_lines, c->bcd_lines,
+		      (long)info_seconds(&buf.t), (long)now);
 	}
 }
 
@@ -414,26 +551,47 @@ static void check_ioctls(void)
  * A word reaches the program in the processor's byte order, whatever the
  * kernel and the driver do with it on the way: the capability word 0xB is
  * 00 00 00 0b in memory on the big-endian board and 0b 00 00 00 on a PC.
+ * The bytes below are the big-endian ones; a little-endian machine expects
+ * them reversed.
  */
 static void check_byte_order(void)
 {
+	static const struct {
+		const char *chip;
+		unsigned int cmd;
+		const char *what;
+		unsigned char be[4];
+	} cases[] = {
+		{"cmos0", RTC_IOCTL_GET_CAPABILITY, "capability word", {0x00, 0x00, 0x00, 0x0b}},
+		{"hclk0", RTC_IOCTL_GET_CAPABILITY, "capability word", {0x00, 0x00, 0x00, 0x0f}},
+		{"tcxo0", RTC_IOCTL_GET_TEMPERATURE, "temperature word", {0x00, 0x00, 0x09, 0xc4}},
+	};
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	static const unsigned char want[4] = {0x00, 0x00, 0x00, 0x0b};
-	static const char name[] = "cmos0 capability word arrives big-endian (00 00 00 0b)";
+	static const char order[] = "big";
+	const bool big = true;
 #else
-	static const unsigned char want[4] = {0x0b, 0x00, 0x00, 0x00};
-	static const char name[] = "cmos0 capability word arrives little-endian (0b 00 00 00)";
+	static const char order[] = "little";
+	const bool big = false;
 #endif
-	unsigned char bytes[4];
-	int fd = open("/dev/cmos0", O_RDONLY | O_CLOEXEC);
-	long r;
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+		unsigned char want[4], bytes[4];
+		char path[64], name[160];
+		int fd;
+		long r;
 
-	memset(bytes, 0xA5, sizeof(bytes));
-	r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, bytes) : -errno;
-	if (fd >= 0)
-		close(fd);
-	check(r == 0 && memcmp(bytes, want, sizeof(want)) == 0, name,
-	      "result %ld, bytes %02x %02x %02x %02x", r, bytes[0], bytes[1], bytes[2], bytes[3]);
+		for (int k = 0; k < 4; ++k)
+			want[k] = cases[i].be[big ? k : 3 - k];
+		snprintf(path, sizeof(path), "/dev/%s", cases[i].chip);
+		snprintf(name, sizeof(name), "%s %s arrives %s-endian (%02x %02x %02x %02x)", cases[i].chip,
+			 cases[i].what, order, want[0], want[1], want[2], want[3]);
+		fd = open(path, O_RDONLY | O_CLOEXEC);
+		memset(bytes, 0xA5, sizeof(bytes));
+		r = fd >= 0 ? do_ioctl(fd, cases[i].cmd, bytes) : -errno;
+		if (fd >= 0)
+			close(fd);
+		check(r == 0 && memcmp(bytes, want, sizeof(want)) == 0, name,
+		      "result %ld, bytes %02x %02x %02x %02x", r, bytes[0], bytes[1], bytes[2], bytes[3]);
+	}
 }
 
 /* Our chip and the kernel's device read the same emulated clock. */
@@ -556,6 +714,421 @@ static void check_unprivileged(void)
 	      "child status %d", code);
 }
 
+static int run_program(const char *path);
+
+/* ---- rtcctl, the operator's tool, on the real device files ---- */
+
+#define CTL_MAX_ARGS 10
+
+/*
+ * Runs rtcctl with args (NULL-terminated, without the program name); its
+ * standard output and error into out and err. The exit status, 128 + the
+ * signal for a crash, or -1 when it did not run.
+ */
+static int run_rtcctl(const char *const *args, char *out, size_t out_size, char *err, size_t err_size)
+{
+	static const char out_path[] = "/tmp/rtcctl.out", err_path[] = "/tmp/rtcctl.err";
+	const char *argv[CTL_MAX_ARGS + 2] = {RTCCTL};
+	int n = 0, status;
+	pid_t pid;
+
+	while (args[n] != NULL && n < CTL_MAX_ARGS) {
+		argv[n + 1] = args[n];
+		++n;
+	}
+	fflush(stdout);
+	pid = fork();
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		int o = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int e = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0)
+			_exit(126);
+		/* Neither the caller's environment nor a default device: every case names its own. */
+		char *const envp[] = {NULL};
+		execve(RTCCTL, (char *const *)argv, envp);
+		_exit(127);
+	}
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	if (read_file(out_path, out, out_size) < 0)
+		out[0] = '\0';
+	if (read_file(err_path, err, err_size) < 0)
+		err[0] = '\0';
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* ---- a JSON reader, enough to tell whether rtcctl's output parses ---- */
+
+static const char *json_value(const char *p, int depth);
+
+static const char *json_space(const char *p)
+{
+	while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+		++p;
+	return p;
+}
+
+static const char *json_string(const char *p)
+{
+	if (*p++ != '"')
+		return NULL;
+	while (*p != '"') {
+		if ((unsigned char)*p < 0x20)
+			return NULL;
+		if (*p == '\\') {
+			++p;
+			if (*p == 'u') {
+				for (int i = 1; i <= 4; ++i)
+					if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f') ||
+					      (p[i] >= 'A' && p[i] <= 'F')))
+						return NULL;
+				p += 4;
+			} else if (strchr("\"\\/bfnrt", *p) == NULL || *p == '\0') {
+				return NULL;
+			}
+		}
+		++p;
+	}
+	return p + 1;
+}
+
+static const char *json_number(const char *p)
+{
+	if (*p == '-')
+		++p;
+	if (*p == '0')
+		++p;
+	else if (*p >= '1' && *p <= '9')
+		while (*p >= '0' && *p <= '9')
+			++p;
+	else
+		return NULL;
+	if (*p == '.') {
+		if (*++p < '0' || *p > '9')
+			return NULL;
+		while (*p >= '0' && *p <= '9')
+			++p;
+	}
+	if (*p == 'e' || *p == 'E') {
+		++p;
+		if (*p == '+' || *p == '-')
+			++p;
+		if (*p < '0' || *p > '9')
+			return NULL;
+		while (*p >= '0' && *p <= '9')
+			++p;
+	}
+	return p;
+}
+
+/* An object or array: members separated by commas, keys for objects. */
+static const char *json_container(const char *p, int depth, char close, bool keys)
+{
+	p = json_space(p + 1);
+	if (*p == close)
+		return p + 1;
+	for (;;) {
+		if (keys) {
+			p = json_string(json_space(p));
+			if (p == NULL || *(p = json_space(p)) != ':')
+				return NULL;
+			++p;
+		}
+		p = json_value(p, depth + 1);
+		if (p == NULL)
+			return NULL;
+		p = json_space(p);
+		if (*p == close)
+			return p + 1;
+		if (*p++ != ',')
+			return NULL;
+	}
+}
+
+static const char *json_value(const char *p, int depth)
+{
+	if (depth > 32)
+		return NULL;
+	p = json_space(p);
+	switch (*p) {
+	case '{': return json_container(p, depth, '}', true);
+	case '[': return json_container(p, depth, ']', false);
+	case '"': return json_string(p);
+	case 't': return strncmp(p, "true", 4) == 0 ? p + 4 : NULL;
+	case 'f': return strncmp(p, "false", 5) == 0 ? p + 5 : NULL;
+	case 'n': return strncmp(p, "null", 4) == 0 ? p + 4 : NULL;
+	default: return json_number(p);
+	}
+}
+
+/* Number of lines of text that are each one JSON object; -1 when a line is not. */
+static int json_lines(const char *text)
+{
+	int n = 0;
+
+	while (*text != '\0') {
+		const char *end = strchr(text, '\n');
+		if (end == NULL || *json_space(text) != '{')
+			return -1;
+		const char *after = json_value(text, 0);
+		if (after == NULL || (after != end && json_space(after) != end + 1))
+			return -1;
+		++n;
+		text = end + 1;
+	}
+	return n;
+}
+
+/* 1 when text matches the extended regular expression re, 0 when not, -1 when re is bad. */
+static int matches(const char *re, const char *text)
+{
+	regex_t rx;
+	int r;
+
+	if (regcomp(&rx, re, REG_EXTENDED | REG_NOSUB) != 0)
+		return -1;
+	r = regexec(&rx, text, 0, NULL, 0) == 0;
+	regfree(&rx);
+	return r;
+}
+
+#define TIME_RE "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
+#define WEEKDAY_RE "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
+#define NO_DEVICE "No such device (errno 19)\n"
+#define NO_ENTRY_POINT "failed with code 0xc5ec7f00 (-974356736)\n"
+
+struct ctl_case {
+	const char *args[CTL_MAX_ARGS + 1];
+	int status;
+	const char *out;  /* an extended regular expression for the whole standard output */
+	const char *err;  /* text the standard error ends with; NULL: it stays empty */
+	int json;         /* with --json: the number of JSON objects on standard output */
+};
+
+/*
+ * Every command on every chip, and what rtcctl makes of each result: the
+ * word in hex and decimal, the errno's text for a chip without a driver, the
+ * framework's code in hex for a command the driver lacks, exit status 2 and
+ * no device call for a time that cannot be one. hclk0 and tcxo0 have been
+ * through CLEAR_HALT in the ioctl cases.
+ */
+static const struct ctl_case kCtlCases[] = {
+	{{"--device", "/dev/cmos0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/cmos0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/cmos0", "temp"}, 1, "^$", "rtcctl: temp: /dev/cmos0: " NO_ENTRY_POINT},
+	{{"--device", "/dev/cmos0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
+	{{"--device", "/dev/cmos0", "clear-halt"}, 0, "^halt cleared\n$"},
+
+	{{"--device", "/dev/hclk0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/hclk0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/hclk0", "temp"}, 1, "^$", "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
+	{{"--device", "/dev/hclk0", "caps"}, 0, "^capability word 0x0000000f \\(15\\)\n$"},
+	{{"--device", "/dev/hclk0", "clear-halt"}, 0, "^halt cleared\n$"},
+	{{"--device", "/dev/hclk0", "set", "2031-05-06T07:08:09.10", "show"}, 0,
+	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.[0-9]{2} Tuesday\n$"},
+
+	{{"--device", "/dev/tcxo0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/tcxo0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/tcxo0", "temp"}, 0, "^temperature word 0x000009c4 \\(2500\\)\n$"},
+	{{"--device", "/dev/tcxo0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
+	{{"--device", "/dev/tcxo0", "clear-halt"}, 0, "^halt cleared\n$"},
+	/* The chip keeps whole seconds: the hundredths are dropped. */
+	{{"--device", "/dev/tcxo0", "set", "2031-05-06T07:08:09.10", "show"}, 0,
+	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.00 Tuesday\n$"},
+
+	{{"--device", "/dev/ghost0", "show"}, 1, "^$", "rtcctl: show: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "set", "2030-01-01T00:00:00"}, 1, "^$", "rtcctl: set: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "set", "now"}, 1, "^$", "rtcctl: set: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "alarm"}, 1, "^$", "rtcctl: alarm: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "temp"}, 1, "^$", "rtcctl: temp: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "caps"}, 1, "^$", "rtcctl: caps: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "clear-halt"}, 1, "^$", "rtcctl: clear-halt: /dev/ghost0: " NO_DEVICE},
+
+	/* Commands run in order and the first failure ends the run. */
+	{{"--device", "/dev/hclk0", "caps", "temp", "alarm"}, 1, "^capability word 0x0000000f \\(15\\)\n$",
+	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
+	/* Refused before the device file is opened, so a chip without a driver cannot answer. */
+	{{"--device", "/dev/ghost0", "set", "2023-02-30T00:00:00"}, 2, "^$", ""},
+	{{"--device", "/dev/ghost0", "set", "2100-01-01T00:00:00"}, 2, "^$", ""},
+	{{"--device", "/dev/no_such_chip", "show"}, 1, "^$",
+	 "rtcctl: show: /dev/no_such_chip: No such file or directory (errno 2)\n"},
+
+	/* For scripts: one JSON object per command, failures included. */
+	{{"--json", "--device", "/dev/tcxo0", "show", "alarm", "temp", "caps", "clear-halt"}, 0,
+	 "^\\{\"command\":\"show\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"time\":\"" TIME_RE "\",\"weekday\":\"" WEEKDAY_RE "\",\"day_of_week\":[1-7]\\}\n"
+	 "\\{\"command\":\"alarm\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"word\":0,\"hex\":\"0x00000000\"\\}\n"
+	 "\\{\"command\":\"temp\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"word\":2500,\"hex\":\"0x000009c4\"\\}\n"
+	 "\\{\"command\":\"caps\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"word\":11,\"hex\":\"0x0000000b\"\\}\n"
+	 "\\{\"command\":\"clear-halt\",\"device\":\"/dev/tcxo0\",\"ok\":true\\}\n$",
+	 NULL, 5},
+	{{"--json", "--device", "/dev/ghost0", "show"}, 1,
+	 "^\\{\"command\":\"show\",\"device\":\"/dev/ghost0\",\"ok\":false,\"errno\":19,\"error\":\"No such device\"\\}\n$",
+	 "rtcctl: show: /dev/ghost0: " NO_DEVICE, 1},
+	{{"--json", "--device", "/dev/hclk0", "temp"}, 1,
+	 "\"ok\":false,\"code\":\"0xc5ec7f00\",\"result\":-974356736\\}\n$",
+	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT, 1},
+	{{"--json", "list"}, 0,
+	 "^\\{\"command\":\"list\",\"ok\":true,\"chips\":\\[\\{\"index\":0,\"chip_name\":\"cmos0\",.*"
+	 "\\{\"index\":3,\"chip_name\":\"tcxo0\",\"drv_name\":\"tcxo\",\"bus_name\":\"i2c-1\",\"bus_type\":0\\}\\],"
+	 "\"drivers\":\\[\\{\"index\":0,\"drv_name\":\"cmos_clock\"\\},\\{\"index\":1,\"drv_name\":\"hclk\"\\},"
+	 "\\{\"index\":2,\"drv_name\":\"tcxo\"\\}\\]\\}\n$",
+	 NULL, 1},
+};
+
+static void ctl_name(const struct ctl_case *c, char *name, size_t size)
+{
+	size_t len = (size_t)snprintf(name, size, "rtcctl");
+	for (int i = 0; c->args[i] != NULL && len < size; ++i)
+		len += (size_t)snprintf(name + len, size - len, " %s", c->args[i]);
+}
+
+static bool ends_with(const char *text, const char *tail)
+{
+	size_t a = strlen(text), b = strlen(tail);
+	return a >= b && strcmp(text + a - b, tail) == 0;
+}
+
+static void check_rtcctl_cases(void)
+{
+	static char out[16384], err[4096];
+
+	for (size_t i = 0; i < sizeof(kCtlCases) / sizeof(kCtlCases[0]); ++i) {
+		const struct ctl_case *c = &kCtlCases[i];
+		char name[256];
+		int status = run_rtcctl(c->args, out, sizeof(out), err, sizeof(err));
+		int m = matches(c->out, out);
+		int objects = c->json > 0 ? json_lines(out) : 0;
+
+		ctl_name(c, name, sizeof(name));
+		bool ok = status == c->status && m == 1 && objects == c->json &&
+			  (c->err == NULL ? err[0] == '\0' : ends_with(err, c->err));
+		/* Exit status 2 comes with what is wrong with the input. */
+		if (ok && c->status == 2)
+			ok = strncmp(err, "rtcctl: set: ", 13) == 0;
+		check(ok, name, "exit %d want %d; output %s\"%s\"; %d JSON objects want %d; error \"%s\"",
+		      status, c->status, m < 0 ? "(bad pattern) " : "", out, objects, c->json, err);
+	}
+}
+
+/* A listing as rtcctl prints it: without the carriage returns and the leading blank line. */
+static void plain_listing(const char *text, char *out, size_t size)
+{
+	size_t n = 0;
+
+	while (*text == '\r' || *text == '\n')
+		++text;
+	for (; *text != '\0' && n + 1 < size; ++text)
+		if (*text != '\r')
+			out[n++] = *text;
+	out[n] = '\0';
+}
+
+/* rtcctl's time line as seconds, or -1. */
+static time_t ctl_seconds(const char *out)
+{
+	struct tm tm = {0};
+
+	if (sscanf(out, "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+		   &tm.tm_sec) != 6)
+		return -1;
+	tm.tm_year -= 1900;
+	tm.tm_mon -= 1;
+	return timegm(&tm);
+}
+
+/* rtcctl against the kernel's own driver of the same chip, and the models against the kernel's clock. */
+static void check_rtcctl_clocks(void)
+{
+	static char out[4096], err[4096];
+	char want[8192], plain[4096];
+	time_t theirs, before, after;
+	int status;
+
+	/* list: both listings, as the framework writes them (checked byte for byte above). */
+	const char *const list[] = {"list", NULL};
+	status = run_rtcctl(list, out, sizeof(out), err, sizeof(err));
+	plain_listing(kChipListing, want, sizeof(want));
+	plain_listing(kDrvListing, plain, sizeof(plain));
+	strncat(want, plain, sizeof(want) - strlen(want) - 1);
+	check(status == 0 && strcmp(out, want) == 0 && err[0] == '\0', "rtcctl list shows both listings",
+	      "exit %d, output \"%s\", error \"%s\"", status, out, err);
+
+	const char *const show[] = {"--device", "/dev/cmos0", "show", NULL};
+	status = run_rtcctl(show, out, sizeof(out), err, sizeof(err));
+	theirs = theirs_seconds();
+	check(status == 0 && theirs >= 0 && labs((long)(ctl_seconds(out) - theirs)) <= 1,
+	      "rtcctl --device /dev/cmos0 show agrees with /dev/rtc0 RTC_RD_TIME",
+	      "exit %d, rtcctl \"%s\" (%ld), /dev/rtc0 %ld", status, out, (long)ctl_seconds(out), (long)theirs);
+
+	/* Through our framework, back through the kernel's driver; the bound allows for the time rtcctl takes. */
+	const char *const set[] = {"--device", "/dev/cmos0", "set", "2036-02-29T23:59:58.00", NULL};
+	struct tm tm = {.tm_year = 136, .tm_mon = 1, .tm_mday = 29, .tm_hour = 23, .tm_min = 59, .tm_sec = 58};
+	time_t set_to = timegm(&tm);
+	before = time(NULL);
+	status = run_rtcctl(set, out, sizeof(out), err, sizeof(err));
+	theirs = theirs_seconds();
+	after = time(NULL);
+	check(status == 0 && strcmp(out, "set 2036-02-29T23:59:58.00 Friday\n") == 0 && theirs >= set_to &&
+		      theirs <= set_to + (after - before) + 1,
+	      "rtcctl set on cmos0 reads back through /dev/rtc0", "exit %d, \"%s\", /dev/rtc0 %ld, set %ld",
+	      status, out, (long)theirs, (long)set_to);
+
+	/* set now, on every bound chip: each then agrees with the system's time. */
+	static const char *const chips[] = {"/dev/cmos0", "/dev/hclk0", "/dev/tcxo0"};
+	for (size_t i = 0; i < sizeof(chips) / sizeof(chips[0]); ++i) {
+		const char *const now[] = {"--device", chips[i], "set", "now", NULL};
+		const char *const back[] = {"--device", chips[i], "show", NULL};
+		char name[128];
+		int s1 = run_rtcctl(now, out, sizeof(out), err, sizeof(err));
+		int s2 = run_rtcctl(back, out, sizeof(out), err, sizeof(err));
+		time_t sys = time(NULL), chip = ctl_seconds(out);
+
+		if (i == 0)
+			theirs = theirs_seconds();
+		snprintf(name, sizeof(name), "rtcctl --device %s set now, show: the system's time", chips[i]);
+		check(s1 == 0 && s2 == 0 && labs((long)(chip - sys)) <= 1 &&
+			      (i != 0 || labs((long)(theirs - sys)) <= 1),
+		      name, "exit %d and %d, chip \"%s\" (%ld), system %ld, /dev/rtc0 %ld", s1, s2, out,
+		      (long)chip, (long)sys, i == 0 ? (long)theirs : 0L);
+	}
+}
+
+/* The models refuse what is not a fault for a chip they drive. */
+static void check_fault_params(void)
+{
+	static const struct {
+		const char *module, *param, *text;
+		int result;
+	} cases[] = {
+		{"hclk_model", "garble_reads", "ghost0 1", -ENODEV},
+		{"hclk_model", "fail_reads", "tcxo0 1 5", -ENODEV},
+		{"tcxo_model", "garble_reads", "tcxo0", -EINVAL},
+		{"tcxo_model", "fail_reads", "tcxo0 1 0", -EINVAL},
+		{"tcxo_model", "fail_reads", "tcxo0 1 4096", -EINVAL},
+		{"hclk_model", "fail_reads", "hclk0 0", 0},
+		{"tcxo_model", "garble_reads", "tcxo0 0", 0},
+	};
+
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+		char name[160];
+		int r = write_param(cases[i].module, cases[i].param, cases[i].text);
+
+		snprintf(name, sizeof(name), "%s %s \"%s\" gives %s", cases[i].module, cases[i].param,
+			 cases[i].text, cases[i].result == 0 ? "success" : strerror(-cases[i].result));
+		check(r == cases[i].result, name, "%d (%s)", r, strerror(-r));
+	}
+}
+
+/* Bad input and a soak, after everything else and before the log scan. */
+static void check_stress(void)
+{
+	int status = run_program(RTC_STRESS);
+
+	check(status == 0, "rtc_stress: bad input and driver reloads under load", "exit status %d", status);
+}
+
 /* Each "rtc_kcaller: ok/FAIL" line is one check. */
 static void check_kernel_caller(void)
 {
@@ -641,16 +1214,36 @@ static void check_unload(void)
 	r = unload_module("boardcfg");
 	check(r == -EWOULDBLOCK || r == -EBUSY, "boardcfg stays while rtc uses it", "%s", strerror(-r));
 	r = unload_module("rtc");
-	check(r == -EWOULDBLOCK || r == -EBUSY, "rtc stays while cmos_clock uses it", "%s", strerror(-r));
+	check(r == -EWOULDBLOCK || r == -EBUSY, "rtc stays while its drivers use it", "%s", strerror(-r));
 
 	fd = open("/dev/cmos0", O_RDWR | O_CLOEXEC);
 	check(fd >= 0, "open cmos0 before its driver goes", "%s", strerror(errno));
+	/* Counted from here: the soak has loaded and unloaded the driver before. */
+	int unbound = log_count("cmos_clock: cmos0 unbound");
 	r = unload_module("cmos_clock");
 	check(r == 0, "unload cmos_clock", "%s", strerror(-r));
-	check(log_count("cmos_clock: cmos0 unbound") == 1, "driver exit ran on unload", "not logged");
+	check(log_count("cmos_clock: cmos0 unbound") == unbound + 1, "driver exit ran on unload",
+	      "%d times logged, want %d", log_count("cmos_clock: cmos0 unbound"), unbound + 1);
 	rtc_time_info t;
 	long ir = do_ioctl(fd, RTC_IOCTL_GET_TIME, &t);
 	check(ir == -ENODEV, "open file of an unbound chip answers ENODEV", "result %ld", ir);
+
+	/* The model drivers unbind their chips on the way out, too. */
+	for (size_t i = 1; i < N_DRIVERS; ++i) {
+		char name[96], path[32];
+		int mfd;
+
+		r = unload_module(kDrivers[i]);
+		snprintf(name, sizeof(name), "unload %s", kDrivers[i]);
+		check(r == 0, name, "%s", strerror(-r));
+		snprintf(path, sizeof(path), "/dev/%s", kDriverChips[i]);
+		mfd = open(path, O_RDONLY | O_CLOEXEC);
+		ir = mfd >= 0 ? do_ioctl(mfd, RTC_IOCTL_GET_TIME, &t) : -errno;
+		if (mfd >= 0)
+			close(mfd);
+		snprintf(name, sizeof(name), "%s unbound once %s is gone", path, kDrivers[i]);
+		check(ir == -ENODEV, name, "result %ld", ir);
+	}
 
 	/* The character device and its file operations each pin their owner. */
 	long n = read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
@@ -733,8 +1326,12 @@ static int run_checks(void)
 		check_agreement();
 		report_figures();
 		check_unprivileged();
+		check_fault_params();
+		check_rtcctl_cases();
+		check_rtcctl_clocks();
 		check_kernel_caller();
 		check_scripts();
+		check_stress();
 		check_unload();
 	}
 	check_log_clean();
@@ -743,104 +1340,164 @@ static int run_checks(void)
 	return g_failed == 0 && g_passed > 0 ? 0 : 1;
 }
 
-/* ---- the demonstration, for a machine without a shell ---- */
+/* ---- the demonstration: rtcsim's story, on the real kernel ---- */
 
-static void show_file(const char *path)
+/*
+ * One narration, then the lines it explains, each with the exit status it
+ * must have (some show a refusal on purpose). A line is an rtcctl command
+ * line, "fault MODULE PARAMETER TEXT" (a chip model's fault), or "log": the
+ * framework's kernel-log lines since the last "log".
+ */
+struct demo_line {
+	const char *line;
+	int status;
+};
+
+struct demo_step {
+	const char *say;
+	struct demo_line lines[4];
+};
+
+static const struct demo_step kDemo[] = {
+	{"The framework's two listings: every chip of the board, and the drivers loaded.\n"
+	 "ghost0 names the driver no_such_driver, which is not loaded: its node exists, unbound.",
+	 {{"rtcctl list", 0}}},
+	{"Each chip as it came up: its time, and its three words as its driver defines them\n"
+	 "(hclk: alarm bit 0 oscillator failed, bit 1 halted; tcxo: bit 0 oscillator stopped).\n"
+	 "hclk and the CMOS clock have no temperature sensor: the framework answers with its own code.",
+	 {{"rtcctl --device /dev/hclk0 show alarm caps", 0}, {"rtcctl --device /dev/hclk0 temp", 1},
+	  {"rtcctl --device /dev/tcxo0 show alarm temp caps", 0}, {"rtcctl --device /dev/ghost0 show", 1}}},
+	{"The PC's own clock chip, which the kernel's driver behind /dev/rtc0 shares:",
+	 {{"rtcctl --device /dev/cmos0 show alarm caps", 0}, {"rtcctl --device /dev/cmos0 temp", 1}}},
+	{"hclk0 is halted after its first power-up: clear the halt, set the time, read it back.",
+	 {{"rtcctl --device /dev/hclk0 clear-halt alarm", 0},
+	  {"rtcctl --device /dev/hclk0 set 2024-03-01T12:34:56.78", 0},
+	  {"rtcctl --device /dev/hclk0 show", 0}}},
+	{"tcxo0 from the system clock, in JSON for scripts (the chip keeps whole seconds):",
+	 {{"rtcctl --device /dev/tcxo0 --json clear-halt set now show", 0}}},
+	{"A glitching chip: tcxo0's next two reads return a record with a non-decimal digit.\n"
+	 "The framework retries; the third attempt reads, and the log keeps the bad records.",
+	 {{"fault tcxo_model garble_reads tcxo0 2", 0}, {"rtcctl --device /dev/tcxo0 show", 0}}},
+	{"A chip that stops answering: three failed attempts, and the driver's -5 reaches the program as EIO.",
+	 {{"fault tcxo_model fail_reads tcxo0 3 5", 0}, {"rtcctl --device /dev/tcxo0 show", 1}}},
+	{"Bad input never reaches a chip:", {{"rtcctl --device /dev/hclk0 set 2023-02-30T00:00:00", 2}}},
+	{"The event log, from the kernel log: channel (1 module life, 17 the clocks) and level (1 fail, 2 info):",
+	 {{"log", 0}}},
+};
+
+/* The framework's and its modules' lines of the kernel log from *from on; *from moves to the end. */
+static void show_log(size_t *from)
 {
-	static char buf[8192];
-	long n = read_file(path, buf, sizeof(buf));
+	static const char *const prefixes[] = {"elog", "rtc", "cmos_clock", "hclk_model", "tcxo_model",
+					       "boardcfg", "diag"};
 
-	printf("$ cat %s\n%s%s", path, n >= 0 ? buf : strerror((int)-n), n > 0 && buf[n - 1] == '\n' ? "" : "\n");
+	log_refresh();
+	for (const char *p = g_log + *from; *p != '\0';) {
+		const char *end = strchr(p, '\n');
+		int len = end != NULL ? (int)(end - p) : (int)strlen(p);
+		/* The loader's taint notes carry the first module's name, not ours to show. */
+		bool taint = memmem(p, (size_t)len, "taint", 5) != NULL;
+		for (size_t i = 0; i < sizeof(prefixes) / sizeof(prefixes[0]) && !taint; ++i)
+			if (strncmp(p, prefixes[i], strlen(prefixes[i])) == 0) {
+				printf("  %.*s\n", len, p);
+				break;
+			}
+		p += len + (end != NULL);
+	}
+	*from = g_log_len;
 }
 
-static void show_chip(const char *chip)
+/* One demonstration line: its exit status (rtcctl's own, or 0/1 for the others). */
+static int demo_run(const char *line, size_t *log_from)
 {
-	char path[64];
-	rtc_time_info t;
-	uint32_t word;
-	int fd;
-	long r;
+	char buf[256], *argv[CTL_MAX_ARGS + 2], *save = NULL;
+	int argc = 0;
 
-	snprintf(path, sizeof(path), "/dev/%s", chip);
-	fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0) {
-		printf("%s: %s\n", path, strerror(errno));
-		return;
+	snprintf(buf, sizeof(buf), "%s", line);
+	for (char *w = strtok_r(buf, " ", &save); w != NULL && argc <= CTL_MAX_ARGS; w = strtok_r(NULL, " ", &save))
+		argv[argc++] = w;
+	argv[argc] = NULL;
+	if (argc == 0)
+		return 1;
+	if (strcmp(argv[0], "log") == 0) {
+		show_log(log_from);
+		return 0;
 	}
-	r = do_ioctl(fd, RTC_IOCTL_GET_TIME, &t);
-	if (r == 0)
-		printf("%s: 20%02d-%02d-%02dT%02d:%02d:%02d.%02d weekday %d\n", path, t.year, t.month,
-		       t.day_of_month, t.hour, t.min, t.second, t.ms, t.day_of_week);
-	else
-		printf("%s: GET_TIME gave %ld%s%s\n", path, r, r < 0 && r > -4096 ? ", " : "",
-		       r < 0 && r > -4096 ? strerror((int)-r) : "");
-	static const struct {
-		const char *name;
-		unsigned int cmd;
-	} words[] = {
-		{"battery alarm", RTC_IOCTL_GET_BATTERYALARM},
-		{"temperature", RTC_IOCTL_GET_TEMPERATURE},
-		{"capability", RTC_IOCTL_GET_CAPABILITY},
-	};
-	for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i) {
-		r = do_ioctl(fd, words[i].cmd, &word);
-		if (r == 0)
-			printf("%s: %s 0x%x\n", path, words[i].name, word);
-		else
-			printf("%s: %s gave %ld (0x%lx)\n", path, words[i].name, r, (unsigned long)r);
+	if (strcmp(argv[0], "fault") == 0 && argc >= 4) {
+		/* The rest of the line after the parameter's name is the fault. */
+		const char *text = strstr(line, argv[2]) + strlen(argv[2]) + 1;
+		int r = write_param(argv[1], argv[2], text);
+		printf("(written to /sys/module/%s/parameters/%s%s%s)\n", argv[1], argv[2], r ? ": " : "",
+		       r ? strerror(-r) : "");
+		return r == 0 ? 0 : 1;
 	}
-	close(fd);
+	if (strcmp(argv[0], "rtcctl") != 0)
+		return 1;
+	fflush(stdout);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(STDOUT_FILENO, STDERR_FILENO); /* one story, in order */
+		argv[0] = (char *)RTCCTL;
+		char *const envp[] = {NULL};
+		execve(RTCCTL, argv, envp);
+		_exit(127);
+	}
+	int status;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/* Loads everything, shows what the framework offers, unloads; 0 on success. */
+/* Loads everything, tells the story, unloads; 0 when every line ended as it should. */
 static int run_demo(void)
 {
-	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock"};
-	time_t theirs;
-	size_t i;
-	int r;
+	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock", "hclk_model", "tcxo_model"};
+	size_t log_from, i;
+	int r, lines = 0, unexpected = 0;
 
-	printf("\nrtc demonstration: loading elog, diag, boardcfg (table=%s), rtc, cmos_clock\n",
-	       BOARD_TABLE);
+	log_refresh();
+	log_from = g_log_len;
+	printf("\nrtc: the framework in a real kernel\n\nThe board (boardcfg's table parameter):\n  %s\n", BOARD_TABLE);
+	printf("\nLoading elog, diag, boardcfg, rtc, then the drivers cmos_clock (the PC's CMOS clock)\n"
+	       "and the sample drivers hclk and tcxo over their chip models (hclk_model, tcxo_model).\n");
 	for (i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
 		r = load_module(order[i], strcmp(order[i], "boardcfg") == 0 ? "table=" BOARD_TABLE : "");
 		if (r != 0) {
 			printf("loading %s failed: %s\n", order[i], strerror(-r));
+			printf("rtcvm: demonstration failed\n");
 			return 1;
 		}
 	}
-	show_file("/sys/kernel/rtc_chip/rtc_chip_list");
-	show_file("/sys/kernel/rtc_chip/rtc_drv_list");
-	show_file("/sys/kernel/diag/registered");
-	show_chip("cmos0");
-	show_chip("ghost0");
-	theirs = theirs_seconds();
+	for (i = 0; i < sizeof(kDemo) / sizeof(kDemo[0]); ++i) {
+		printf("\n%s\n", kDemo[i].say);
+		for (const struct demo_line *l = kDemo[i].lines; l < kDemo[i].lines + 4 && l->line != NULL; ++l) {
+			printf("$ %s\n", l->line);
+			int status = demo_run(l->line, &log_from);
+			++lines;
+			if (status != l->status) {
+				++unexpected;
+				printf("(exit status %d, expected %d)\n", status, l->status);
+			}
+		}
+	}
+	time_t theirs = theirs_seconds();
 	if (theirs >= 0) {
 		struct tm tm;
 		gmtime_r(&theirs, &tm);
-		printf("/dev/rtc0 (the kernel's own driver): %04d-%02d-%02dT%02d:%02d:%02d\n",
+		printf("\n/dev/rtc0, the kernel's own driver of the CMOS chip: %04d-%02d-%02dT%02d:%02d:%02d\n",
 		       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 	}
-	r = load_module("rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
-	printf("rtc_kcaller: %s\n", r == 0 ? "loaded" : strerror(-r));
-	log_refresh();
-	printf("kernel log, the clock lines:\n");
-	for (const char *p = g_log; *p != '\0';) {
-		const char *end = strchr(p, '\n');
-		int len = end != NULL ? (int)(end - p) : (int)strlen(p);
-		if (strncmp(p, "elog", 4) == 0 || strncmp(p, "rtc", 3) == 0 || strncmp(p, "cmos_clock", 10) == 0 ||
-		    strncmp(p, "boardcfg", 8) == 0 || strncmp(p, "diag", 4) == 0)
-			printf("  %.*s\n", len, p);
-		p += len + (end != NULL);
-	}
-	static const char *const reverse[] = {"rtc_kcaller", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
+	static const char *const reverse[] = {"tcxo_model", "hclk_model", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
 	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
 		r = unload_module(reverse[i]);
-		if (r != 0 && !(r == -ENOENT && strcmp(reverse[i], "rtc_kcaller") == 0))
+		if (r != 0) {
+			++unexpected;
 			printf("unloading %s failed: %s\n", reverse[i], strerror(-r));
+		}
 	}
-	printf("all modules unloaded\n");
-	return 0;
+	printf("\nAll modules unloaded.\n");
+	printf("rtcvm: demonstration finished, %d lines, %d unexpected\n", lines, unexpected);
+	return unexpected == 0 ? 0 : 1;
 }
 
 /* ---- process 1 ---- */
@@ -896,19 +1553,26 @@ int main(int argc, char **argv)
 
 	if (getpid() == 1)
 		return as_init();
-	exit_port = argc > 1 && strcmp(argv[1], "--exit-port") == 0;
-	if (exit_port) {
+	bool demo = false;
+	exit_port = false;
+	while (argc > 1 && strncmp(argv[1], "--", 2) == 0) {
+		if (strcmp(argv[1], "--exit-port") == 0)
+			exit_port = true;
+		else if (strcmp(argv[1], "--demo") == 0)
+			demo = true;
+		else
+			break;
 		--argc;
 		++argv;
 	}
 	if (argc < 2) {
-		fprintf(stderr, "usage: rtc_e2e [--exit-port] MODULE_DIR [BANNER]\n");
+		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo] MODULE_DIR [BANNER]\n");
 		return 2;
 	}
 	g_moddir = argv[1];
 	g_banner = argc > 2 && argv[2][0] != '\0' ? argv[2] : NULL;
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	if (run_checks() == 0)
+	if ((demo ? run_demo() : run_checks()) == 0)
 		return 0;
 	if (exit_port)
 		exit_through_port(1);

@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The kernel-side benchmark, run by `tools/vm bench` as the machine's first
+ * process (the kernel starts it through rdinit=/bin/rtc_perf). It mounts
+ * proc, sysfs and devtmpfs, loads the modules from /lib/rtc with two chips
+ * bound to the CMOS clock driver (cmos0, cmos1), measures and powers off.
+ *
+ * It prints "figure:" lines and never judges them:
+ *   - the kernel's HZ, from the resolution of CLOCK_MONOTONIC_COARSE (the
+ *     coarse clock advances once per tick, so its resolution is one jiffy);
+ *   - the latency of one GET_TIME on cmos0, each call timed alone, with the
+ *     rtc module's sleep=range and sleep=msleep alternating call by call
+ *     (the parameter is written between calls, outside the timing), and a
+ *     bare 1 ms nanosleep of this program for reference: min, median, p90,
+ *     p99, max;
+ *   - the cost per call of GET_CAPABILITY on /dev/cmos0 against the
+ *     kernel's own RTC device answering RTC_PARAM_GET for RTC_PARAM_FEATURES
+ *     on /dev/rtc0, in interleaved batches, and a bare system call
+ *     (getppid) as the floor under both; the ratio of the medians;
+ *   - GET_CAPABILITY from 1 thread, 2 threads on their own chips and 2 on
+ *     one chip, with a user-space loop and getppid on 1 and 2 threads as
+ *     the controls.
+ *
+ * Usage: rtc_perf [MODULE_DIR]   (default /lib/rtc)
+ * As process 1 it powers the machine off when done; otherwise it expects
+ * the modules loaded and leaves them so.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/rtc.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_time.h>
+
+#define BOARD_TABLE "cmos0:cmos_clock:isa:0;cmos1:cmos_clock:isa:0"
+#define SLEEP_PARAM "/sys/module/rtc/parameters/sleep"
+
+/* Sizes: together well under a minute of the emulated machine's time. */
+#define LAT_CALLS 400	     /* per sleep mode */
+#define COST_ROUNDS 31	     /* interleaved batches per series */
+#define COST_BATCH 2000	     /* calls per batch */
+#define SCALE_WINDOWS 3	     /* per configuration */
+#define SCALE_WINDOW_MS 400
+
+static const char *g_moddir = "/lib/rtc";
+
+static double now_ns(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
+static int cmp_double(const void *a, const void *b)
+{
+	double x = *(const double *)a, y = *(const double *)b;
+
+	return x < y ? -1 : x > y;
+}
+
+/* Sorts v; the value at fraction q (nearest rank). */
+static double quantile(double *v, int n, double q)
+{
+	int i = (int)(q * n + 0.999999) - 1;
+
+	qsort(v, (size_t)n, sizeof(*v), cmp_double);
+	if (i < 0)
+		i = 0;
+	if (i >= n)
+		i = n - 1;
+	return v[i];
+}
+
+static double median(double *v, int n)
+{
+	qsort(v, (size_t)n, sizeof(*v), cmp_double);
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+static long do_ioctl(int fd, unsigned long cmd, void *arg)
+{
+	return ioctl(fd, cmd, arg) == 0 ? 0 : -errno;
+}
+
+/* ---- the machine ---- */
+
+static int load_module(const char *name, const char *params)
+{
+	char path[256];
+	int fd, r;
+
+	snprintf(path, sizeof(path), "%s/%s.ko", g_moddir, name);
+	fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	r = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : -errno;
+	close(fd);
+	return r;
+}
+
+static bool setup_machine(void)
+{
+	static const struct {
+		const char *source, *target, *type;
+	} mounts[] = {
+		{"proc", "/proc", "proc"},
+		{"sysfs", "/sys", "sysfs"},
+		{"devtmpfs", "/dev", "devtmpfs"},
+	};
+	static const struct {
+		const char *name, *params;
+	} mods[] = {
+		{"elog", ""}, {"diag", ""}, {"boardcfg", "table=" BOARD_TABLE},
+		{"rtc", "sleep=range"}, {"cmos_clock", ""},
+	};
+	size_t i;
+
+	for (i = 0; i < sizeof(mounts) / sizeof(mounts[0]); ++i) {
+		mkdir(mounts[i].target, 0755);
+		if (mount(mounts[i].source, mounts[i].target, mounts[i].type, 0, NULL) != 0 && errno != EBUSY)
+			printf("rtc_perf: mount %s: %s\n", mounts[i].target, strerror(errno));
+	}
+	for (i = 0; i < sizeof(mods) / sizeof(mods[0]); ++i) {
+		int r = load_module(mods[i].name, mods[i].params);
+
+		if (r != 0 && r != -EEXIST) {
+			printf("rtc_perf: loading %s failed: %s\n", mods[i].name, strerror(-r));
+			return false;
+		}
+	}
+	return true;
+}
+
+static void report_machine(void)
+{
+	struct utsname u;
+	struct timespec coarse, fine;
+
+	uname(&u);
+	clock_getres(CLOCK_MONOTONIC_COARSE, &coarse);
+	clock_getres(CLOCK_MONOTONIC, &fine);
+	printf("figure: machine: kernel %s %s, %ld processors\n", u.release, u.machine,
+	       sysconf(_SC_NPROCESSORS_ONLN));
+	printf("figure: HZ %.0f (tick %ld us, from the resolution of CLOCK_MONOTONIC_COARSE); "
+	       "CLOCK_MONOTONIC resolution %ld ns\n",
+	       1e9 / ((double)coarse.tv_sec * 1e9 + (double)coarse.tv_nsec),
+	       (long)(coarse.tv_sec * 1000000 + coarse.tv_nsec / 1000), (long)fine.tv_nsec);
+	/* What every call and return costs on this processor model (x86: thunks). */
+	static const char *const vulns[] = {"spectre_v2", "retbleed"};
+	for (size_t i = 0; i < sizeof(vulns) / sizeof(vulns[0]); ++i) {
+		char path[96], buf[256] = "";
+		int fd;
+		ssize_t n;
+
+		snprintf(path, sizeof(path), "/sys/devices/system/cpu/vulnerabilities/%s", vulns[i]);
+		fd = open(path, O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			continue;
+		n = read(fd, buf, sizeof(buf) - 1);
+		close(fd);
+		if (n > 0) {
+			buf[n] = '\0';
+			buf[strcspn(buf, "\n")] = '\0';
+			printf("figure: machine: %s mitigation: %s\n", vulns[i], buf);
+		}
+	}
+}
+
+/* ---- latency of a time read ---- */
+
+static bool set_sleep_mode(const char *mode)
+{
+	int fd = open(SLEEP_PARAM, O_WRONLY | O_CLOEXEC);
+	ssize_t n;
+
+	if (fd < 0)
+		return false;
+	n = write(fd, mode, strlen(mode));
+	close(fd);
+	return n == (ssize_t)strlen(mode);
+}
+
+static void print_latency(const char *what, double *us, int n)
+{
+	double lo = quantile(us, n, 0.0), med = median(us, n), p90 = quantile(us, n, 0.90),
+	       p99 = quantile(us, n, 0.99), hi = quantile(us, n, 1.0);
+
+	printf("figure: %s, %d calls, us: min %.1f median %.1f p90 %.1f p99 %.1f max %.1f "
+	       "(median %.2f x the 1 ms limit)\n",
+	       what, n, lo, med, p90, p99, hi, med / 1000.0);
+}
+
+static void bench_latency(int fd)
+{
+	static double range_us[LAT_CALLS], msleep_us[LAT_CALLS], nano_us[LAT_CALLS];
+	static const char *const modes[] = {"range", "msleep"};
+	const struct timespec ms = {0, 1000000};
+	int i, m, failed = 0;
+
+	if (!set_sleep_mode("range") || !set_sleep_mode("msleep")) {
+		printf("figure: latency: %s is not writable: %s\n", SLEEP_PARAM, strerror(errno));
+		return;
+	}
+	for (i = 0; i < LAT_CALLS; ++i) {
+		for (m = 0; m < 2; ++m) {
+			rtc_time_info t;
+			double a, b;
+
+			set_sleep_mode(modes[m]);
+			a = now_ns();
+			if (do_ioctl(fd, RTC_IOCTL_GET_TIME, &t) != 0)
+				++failed;
+			b = now_ns();
+			(m == 0 ? range_us : msleep_us)[i] = (b - a) / 1000.0;
+		}
+		{
+			double a = now_ns(), b;
+
+			nanosleep(&ms, NULL);
+			b = now_ns();
+			nano_us[i] = (b - a) / 1000.0;
+		}
+	}
+	set_sleep_mode("range");
+	print_latency("latency GET_TIME cmos0, sleep=range (usleep_range 1000..1050 us)", range_us,
+		      LAT_CALLS);
+	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us,
+		      LAT_CALLS);
+	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us,
+		      LAT_CALLS);
+	if (failed)
+		printf("figure: latency: %d GET_TIME calls failed\n", failed);
+}
+
+/* ---- our get-capability against the kernel's RTC_PARAM_GET ---- */
+
+static bool ours_batch(int fd, int n)
+{
+	uint32_t cap;
+	int i;
+
+	for (i = 0; i < n; ++i)
+		if (ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &cap) != 0)
+			return false;
+	return true;
+}
+
+static bool theirs_batch(int fd, int n)
+{
+	struct rtc_param p;
+	int i;
+
+	for (i = 0; i < n; ++i) {
+		memset(&p, 0, sizeof(p));
+		p.param = RTC_PARAM_FEATURES;
+		if (ioctl(fd, RTC_PARAM_GET, &p) != 0)
+			return false;
+	}
+	return true;
+}
+
+static bool syscall_batch(int n)
+{
+	int i;
+
+	for (i = 0; i < n; ++i)
+		syscall(SYS_getppid);
+	return true;
+}
+
+static void bench_cost(int fd)
+{
+	double ours[COST_ROUNDS], theirs[COST_ROUNDS], bare[COST_ROUNDS], ratio[COST_ROUNDS];
+	struct rtc_param p = {.param = RTC_PARAM_FEATURES};
+	uint32_t cap = 0;
+	int rtc0 = open("/dev/rtc0", O_RDONLY | O_CLOEXEC), r;
+	long ir;
+
+	if (rtc0 < 0) {
+		printf("figure: cost: /dev/rtc0 does not open: %s\n", strerror(errno));
+		return;
+	}
+	ir = do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &cap);
+	if (ir != 0) {
+		printf("figure: cost: GET_CAPABILITY on cmos0 fails: %s\n", strerror((int)-ir));
+		goto out;
+	}
+	ir = do_ioctl(rtc0, RTC_PARAM_GET, &p);
+	if (ir != 0) {
+		printf("figure: cost: RTC_PARAM_GET is not supported by this kernel's rtc0: %s\n",
+		       strerror((int)-ir));
+		goto out;
+	}
+	printf("figure: cost: cmos0 capability 0x%x; rtc0 RTC_PARAM_FEATURES 0x%llx\n", cap,
+	       (unsigned long long)p.uvalue);
+	/* One untimed batch each, then the three series in turn, round by round. */
+	ours_batch(fd, COST_BATCH);
+	theirs_batch(rtc0, COST_BATCH);
+	for (r = 0; r < COST_ROUNDS; ++r) {
+		double a = now_ns();
+		bool ok = ours_batch(fd, COST_BATCH);
+		double b = now_ns();
+
+		ok = theirs_batch(rtc0, COST_BATCH) && ok;
+		double c = now_ns();
+
+		syscall_batch(COST_BATCH);
+		double d = now_ns();
+
+		if (!ok) {
+			printf("figure: cost: an ioctl failed in round %d\n", r);
+			goto out;
+		}
+		ours[r] = (b - a) / COST_BATCH;
+		theirs[r] = (c - b) / COST_BATCH;
+		bare[r] = (d - c) / COST_BATCH;
+		ratio[r] = ours[r] / theirs[r];
+	}
+	double mo = median(ours, COST_ROUNDS), mt = median(theirs, COST_ROUNDS),
+	       mb = median(bare, COST_ROUNDS), mr = median(ratio, COST_ROUNDS);
+
+	printf("figure: cost per call, median of %d interleaved batches of %d, ns:\n", COST_ROUNDS,
+	       COST_BATCH);
+	printf("figure:   GET_CAPABILITY on /dev/cmos0 (ours)            %.0f\n", mo);
+	printf("figure:   RTC_PARAM_GET FEATURES on /dev/rtc0 (kernel's) %.0f\n", mt);
+	printf("figure:   getppid, a bare system call                    %.0f\n", mb);
+	printf("figure: cost ratio ours / kernel's: %.3f (median of per-round ratios %.3f, range %.3f..%.3f)\n",
+	       mo / mt, mr, quantile(ratio, COST_ROUNDS, 0.0), quantile(ratio, COST_ROUNDS, 1.0));
+	printf("figure: above the bare system call: ours %.0f ns, kernel's %.0f ns, ratio %.3f\n",
+	       mo - mb, mt - mb, (mo - mb) / (mt - mb));
+out:
+	close(rtc0);
+}
+
+/* ---- scaling over threads ---- */
+
+struct worker {
+	pthread_t thread;
+	int fd;			/* -1: the control loop, -2: getppid */
+	atomic_int *go;		/* 0 wait, 1 run, 2 stop */
+	unsigned long long calls;
+	bool failed;
+};
+
+static void *worker_main(void *arg)
+{
+	struct worker *w = arg;
+	unsigned long long n = 0;
+	volatile uint32_t sink = 0;
+
+	while (atomic_load(w->go) == 0)
+		;
+	while (atomic_load_explicit(w->go, memory_order_relaxed) == 1) {
+		int i;
+
+		for (i = 0; i < 64; ++i) {
+			if (w->fd >= 0) {
+				uint32_t cap;
+
+				if (ioctl(w->fd, RTC_IOCTL_GET_CAPABILITY, &cap) != 0)
+					w->failed = true;
+			} else if (w->fd == -2) {
+				syscall(SYS_getppid);
+			} else {
+				/* Work that shares nothing: about one system call's worth. */
+				uint32_t x = sink;
+				int k;
+
+				for (k = 0; k < 200; ++k)
+					x = x * 1103515245u + 12345u;
+				sink = x;
+			}
+		}
+		n += 64;
+	}
+	w->calls = n;
+	return NULL;
+}
+
+/* Calls per second of nthreads on the given files: median of the windows. */
+static double run_scaling(int nthreads, const int *fds)
+{
+	double rate[SCALE_WINDOWS];
+	int win, i;
+
+	for (win = 0; win < SCALE_WINDOWS; ++win) {
+		struct worker w[8];
+		atomic_int go = 0;
+		struct timespec len = {SCALE_WINDOW_MS / 1000, (SCALE_WINDOW_MS % 1000) * 1000000L};
+		unsigned long long total = 0;
+
+		for (i = 0; i < nthreads; ++i) {
+			w[i] = (struct worker){.fd = fds[i], .go = &go};
+			pthread_create(&w[i].thread, NULL, worker_main, &w[i]);
+		}
+		double a = now_ns();
+
+		atomic_store(&go, 1);
+		nanosleep(&len, NULL);
+		atomic_store(&go, 2);
+		double b = now_ns();
+
+		for (i = 0; i < nthreads; ++i) {
+			pthread_join(w[i].thread, NULL);
+			total += w[i].calls;
+			if (w[i].failed)
+				printf("figure: scaling: an ioctl failed\n");
+		}
+		rate[win] = (double)total / ((b - a) / 1e9);
+	}
+	return median(rate, SCALE_WINDOWS);
+}
+
+static void bench_scaling(int fd0, int fd1)
+{
+	const int own[2] = {fd0, fd1}, one[2] = {fd0, fd0}, ctl[2] = {-1, -1}, sys[2] = {-2, -2};
+	double r1 = run_scaling(1, own), r2 = run_scaling(2, own), r2one = run_scaling(2, one);
+	double c1 = run_scaling(1, ctl), c2 = run_scaling(2, ctl);
+	double s1 = run_scaling(1, sys), s2 = run_scaling(2, sys);
+
+	printf("figure: scaling GET_CAPABILITY, median of %d windows of %d ms:\n", SCALE_WINDOWS,
+	       SCALE_WINDOW_MS);
+	printf("figure:   1 thread           %10.0f calls/s  1.00 x\n", r1);
+	printf("figure:   2 threads, own chip %9.0f calls/s  %.2f x\n", r2, r2 / r1);
+	printf("figure:   2 threads, one chip %9.0f calls/s  %.2f x\n", r2one, r2one / r1);
+	printf("figure:   control loop, 1 thread %6.0f loops/s  1.00 x\n", c1);
+	printf("figure:   control loop, 2 threads %5.0f loops/s  %.2f x\n", c2, c2 / c1);
+	printf("figure:   control getppid, 1 thread  %7.0f calls/s  1.00 x\n", s1);
+	printf("figure:   control getppid, 2 threads %7.0f calls/s  %.2f x\n", s2, s2 / s1);
+}
+
+int main(int argc, char **argv)
+{
+	bool init = getpid() == 1;
+	int fd0, fd1;
+
+	if (argc > 1)
+		g_moddir = argv[1];
+	setvbuf(stdout, NULL, _IOLBF, 0);
+	if (init && !setup_machine())
+		goto done;
+	printf("rtc_perf: start\n");
+	report_machine();
+	fd0 = open("/dev/cmos0", O_RDWR | O_CLOEXEC);
+	fd1 = open("/dev/cmos1", O_RDWR | O_CLOEXEC);
+	if (fd0 < 0 || fd1 < 0) {
+		printf("rtc_perf: /dev/cmos0 or /dev/cmos1 does not open: %s\n", strerror(errno));
+		goto done;
+	}
+	bench_latency(fd0);
+	bench_cost(fd0);
+	bench_scaling(fd0, fd1);
+	close(fd0);
+	close(fd1);
+	printf("rtc_perf: done\n");
+done:
+	fflush(stdout);
+	if (init) {
+		sync();
+		reboot(RB_POWER_OFF);
+	}
+	return 0;
+}
