@@ -38,7 +38,7 @@
 #include <rtc/rtc_ioctl.h>
 
 #define MODDIR "/lib/rtc"
-#define BAD_INPUT_CALLS 4000
+#define BAD_INPUT_CALLS 24000
 #define SOAK_RELOADS 30     /* unload and load again, the drivers in turn */
 #define SOAK_MIN_CALLS 100  /* each worker goes on at least this long */
 
