@@ -166,6 +166,18 @@ static inline void chipclk_set(struct chipclk *c, const struct chipclk_fields *f
 	c->wday_off = (chipclk_clamp(f->wday, 1, 7) - 1 + 7 - day % 7) % 7;
 }
 
+/*
+ * A new chip's counter, cleared before: the oscillator runs, from the
+ * given time source, and the time is midnight of 1 January 2000.
+ */
+static inline void chipclk_power_on(struct chipclk *c, chipclk_now_fn now, void *ctx)
+{
+	c->running = 1;
+	chipclk_attach(c, now, ctx);
+	struct chipclk_fields f = {0, 0, 0, 0, 6, 1, 1, 0, 0}; /* 1 January 2000 was a Saturday */
+	chipclk_set(c, &f);
+}
+
 /* BCD digits of a binary value 0..99, and back (flag bits masked by the caller). */
 static inline uint8_t chipclk_bcd(uint32_t v)
 {

@@ -39,10 +39,7 @@ static void image(struct hclk_chip *chip, uint8_t *img)
 void hclk_chip_power_on(struct hclk_chip *chip, chipclk_now_fn now, void *ctx)
 {
 	memset(chip, 0, sizeof *chip);
-	chip->clk.running = 1;
-	chipclk_attach(&chip->clk, now, ctx);
-	struct chipclk_fields f = {0, 0, 0, 0, 6, 1, 1, 0, 0}; /* 1 January 2000 was a Saturday */
-	chipclk_set(&chip->clk, &f);
+	chipclk_power_on(&chip->clk, now, ctx);
 	live_time_regs(chip, chip->frozen);
 	chip->regs[HCLK_REG_AHOUR] = HCLK_AHOUR_HT;
 	chip->regs[HCLK_REG_FLAGS] = HCLK_FLAGS_OF;

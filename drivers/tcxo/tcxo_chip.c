@@ -27,10 +27,7 @@ static void image(struct tcxo_chip *chip, uint8_t *img)
 void tcxo_chip_power_on(struct tcxo_chip *chip, chipclk_now_fn now, void *ctx)
 {
 	memset(chip, 0, sizeof *chip);
-	chip->clk.running = 1;
-	chipclk_attach(&chip->clk, now, ctx);
-	struct chipclk_fields f = {0, 0, 0, 0, 6, 1, 1, 0, 0}; /* 1 January 2000 was a Saturday */
-	chipclk_set(&chip->clk, &f);
+	chipclk_power_on(&chip->clk, now, ctx);
 	chip->regs[TCXO_REG_STATUS] = TCXO_STATUS_OSF;
 	chip->temp_quarters = 100;
 }

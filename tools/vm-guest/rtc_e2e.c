@@ -44,7 +44,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -63,6 +62,8 @@
 
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_time.h>
+
+#include "guest.h"
 
 /* The case tables leave out the fields a case does not use: zero, NULL, false. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -113,25 +114,6 @@ static bool check(bool ok, const char *name, const char *fmt, ...)
 }
 
 /* ---- modules ---- */
-
-static int load_module(const char *name, const char *params)
-{
-	char path[256];
-	int fd, r;
-
-	snprintf(path, sizeof(path), "%s/%s.ko", g_moddir, name);
-	fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return -errno;
-	r = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : -errno;
-	close(fd);
-	return r;
-}
-
-static int unload_module(const char *name)
-{
-	return syscall(SYS_delete_module, name, O_NONBLOCK) == 0 ? 0 : -errno;
-}
 
 static bool module_loaded(const char *name)
 {
@@ -289,22 +271,22 @@ static long do_ioctl(int fd, unsigned int cmd, void *arg)
 
 static void check_load_order(void)
 {
-	int r = load_module("rtc", "");
+	int r = guest_load_module(g_moddir, "rtc", "");
 
 	check(r == -ENOENT, "rtc refuses to load before elog, diag and boardcfg",
 	      "finit_module gave %d (%s)", r, strerror(-r));
-	r = load_module("elog", "");
+	r = guest_load_module(g_moddir, "elog", "");
 	check(r == 0, "load elog", "%s", strerror(-r));
-	r = load_module("diag", "");
+	r = guest_load_module(g_moddir, "diag", "");
 	check(r == 0, "load diag", "%s", strerror(-r));
-	r = load_module("boardcfg", "table=" BOARD_TABLE);
+	r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
 	check(r == 0, "load boardcfg with the board table", "%s", strerror(-r));
-	r = load_module("rtc", "");
+	r = guest_load_module(g_moddir, "rtc", "");
 	check(r == 0, "load rtc", "%s", strerror(-r));
 	for (size_t i = 0; i < N_DRIVERS; ++i) {
 		char name[64];
 
-		r = load_module(kDrivers[i], "");
+		r = guest_load_module(g_moddir, kDrivers[i], "");
 		snprintf(name, sizeof(name), "load %s", kDrivers[i]);
 		check(r == 0, name, "%s", strerror(-r));
 	}
@@ -1132,7 +1114,7 @@ static void check_stress(void)
 /* Each "rtc_kcaller: ok/FAIL" line is one check. */
 static void check_kernel_caller(void)
 {
-	int r = load_module("rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
+	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
 	const char *p;
 	int ok = 0, fail = 0;
 
@@ -1161,7 +1143,7 @@ static void check_kernel_caller(void)
 	      "register stubs write their text to the kernel log", "stub texts missing");
 	check(log_count("elog ch17 L1: rtc no_such_chip get time find chip fail") == 1,
 	      "access failures logged on channel 17", "message missing");
-	r = unload_module("rtc_kcaller");
+	r = guest_unload_module("rtc_kcaller");
 	check(r == 0, "unload rtc_kcaller", "%s", strerror(-r));
 }
 
@@ -1211,16 +1193,16 @@ static void check_unload(void)
 	char buf[256];
 	int r, fd;
 
-	r = unload_module("boardcfg");
+	r = guest_unload_module("boardcfg");
 	check(r == -EWOULDBLOCK || r == -EBUSY, "boardcfg stays while rtc uses it", "%s", strerror(-r));
-	r = unload_module("rtc");
+	r = guest_unload_module("rtc");
 	check(r == -EWOULDBLOCK || r == -EBUSY, "rtc stays while its drivers use it", "%s", strerror(-r));
 
 	fd = open("/dev/cmos0", O_RDWR | O_CLOEXEC);
 	check(fd >= 0, "open cmos0 before its driver goes", "%s", strerror(errno));
 	/* Counted from here: the soak has loaded and unloaded the driver before. */
 	int unbound = log_count("cmos_clock: cmos0 unbound");
-	r = unload_module("cmos_clock");
+	r = guest_unload_module("cmos_clock");
 	check(r == 0, "unload cmos_clock", "%s", strerror(-r));
 	check(log_count("cmos_clock: cmos0 unbound") == unbound + 1, "driver exit ran on unload",
 	      "%d times logged, want %d", log_count("cmos_clock: cmos0 unbound"), unbound + 1);
@@ -1233,7 +1215,7 @@ static void check_unload(void)
 		char name[96], path[32];
 		int mfd;
 
-		r = unload_module(kDrivers[i]);
+		r = guest_unload_module(kDrivers[i]);
 		snprintf(name, sizeof(name), "unload %s", kDrivers[i]);
 		check(r == 0, name, "%s", strerror(-r));
 		snprintf(path, sizeof(path), "/dev/%s", kDriverChips[i]);
@@ -1248,7 +1230,7 @@ static void check_unload(void)
 	/* The character device and its file operations each pin their owner. */
 	long n = read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
 	check(n > 0 && atoi(buf) > 0, "an open device file holds the rtc module", "refcnt \"%s\"", buf);
-	r = unload_module("rtc");
+	r = guest_unload_module("rtc");
 	check(r == -EWOULDBLOCK || r == -EBUSY, "rtc refuses to unload with a device file open", "%s",
 	      strerror(-r));
 	check(module_loaded("rtc") && access("/dev/cmos0", F_OK) == 0, "rtc still whole after refusal",
@@ -1257,7 +1239,7 @@ static void check_unload(void)
 	n = read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
 	check(n > 0 && atoi(buf) == 0, "closing the file releases the rtc module", "refcnt \"%s\"", buf);
 
-	r = unload_module("rtc");
+	r = guest_unload_module("rtc");
 	check(r == 0, "unload rtc once the file is closed", "%s", strerror(-r));
 	check(access("/dev/cmos0", F_OK) != 0 && access("/dev/ghost0", F_OK) != 0 &&
 		      access("/sys/kernel/rtc_chip", F_OK) != 0 &&
@@ -1268,11 +1250,11 @@ static void check_unload(void)
 	check(log_count("elog ch1 L2: rtc module exit success") == 1 &&
 		      log_count("elog: channel 17 deregistered") == 1,
 	      "stop message and channel 17 released", "not in the kernel log");
-	r = unload_module("boardcfg");
+	r = guest_unload_module("boardcfg");
 	check(r == 0, "unload boardcfg", "%s", strerror(-r));
-	r = unload_module("diag");
+	r = guest_unload_module("diag");
 	check(r == 0, "unload diag", "%s", strerror(-r));
-	r = unload_module("elog");
+	r = guest_unload_module("elog");
 	check(r == 0, "unload elog", "%s", strerror(-r));
 }
 
@@ -1461,7 +1443,8 @@ static int run_demo(void)
 	printf("\nLoading elog, diag, boardcfg, rtc, then the drivers cmos_clock (the PC's CMOS clock)\n"
 	       "and the sample drivers hclk and tcxo over their chip models (hclk_model, tcxo_model).\n");
 	for (i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
-		r = load_module(order[i], strcmp(order[i], "boardcfg") == 0 ? "table=" BOARD_TABLE : "");
+		r = guest_load_module(g_moddir, order[i],
+				      strcmp(order[i], "boardcfg") == 0 ? "table=" BOARD_TABLE : "");
 		if (r != 0) {
 			printf("loading %s failed: %s\n", order[i], strerror(-r));
 			printf("rtcvm: demonstration failed\n");
@@ -1489,7 +1472,7 @@ static int run_demo(void)
 	}
 	static const char *const reverse[] = {"tcxo_model", "hclk_model", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
 	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
-		r = unload_module(reverse[i]);
+		r = guest_unload_module(reverse[i]);
 		if (r != 0) {
 			++unexpected;
 			printf("unloading %s failed: %s\n", reverse[i], strerror(-r));
@@ -1504,24 +1487,12 @@ static int run_demo(void)
 
 static int as_init(void)
 {
-	static const struct {
-		const char *source, *target, *type;
-	} mounts[] = {
-		{"proc", "/proc", "proc"},
-		{"sysfs", "/sys", "sysfs"},
-		{"devtmpfs", "/dev", "devtmpfs"},
-	};
 	const char *mode = getenv("rtcvm_mode");
 	struct utsname un;
-	size_t i;
 	int fd, rc;
 
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	for (i = 0; i < sizeof(mounts) / sizeof(mounts[0]); ++i) {
-		mkdir(mounts[i].target, 0755);
-		if (mount(mounts[i].source, mounts[i].target, mounts[i].type, 0, NULL) != 0)
-			printf("rtcvm: mount %s: %s\n", mounts[i].target, strerror(errno));
-	}
+	guest_mount_filesystems("rtcvm", false);
 	fd = open("/proc/sys/kernel/printk_ratelimit", O_WRONLY | O_CLOEXEC);
 	if (fd >= 0) {
 		if (write(fd, "1\n", 2) != 2)

@@ -37,7 +37,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -47,6 +46,8 @@
 
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_time.h>
+
+#include "guest.h"
 
 #define BOARD_TABLE "cmos0:cmos_clock:isa:0;cmos1:cmos_clock:isa:0"
 #define SLEEP_PARAM "/sys/module/rtc/parameters/sleep"
@@ -101,29 +102,8 @@ static long do_ioctl(int fd, unsigned long cmd, void *arg)
 
 /* ---- the machine ---- */
 
-static int load_module(const char *name, const char *params)
-{
-	char path[256];
-	int fd, r;
-
-	snprintf(path, sizeof(path), "%s/%s.ko", g_moddir, name);
-	fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return -errno;
-	r = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : -errno;
-	close(fd);
-	return r;
-}
-
 static bool setup_machine(void)
 {
-	static const struct {
-		const char *source, *target, *type;
-	} mounts[] = {
-		{"proc", "/proc", "proc"},
-		{"sysfs", "/sys", "sysfs"},
-		{"devtmpfs", "/dev", "devtmpfs"},
-	};
 	static const struct {
 		const char *name, *params;
 	} mods[] = {
@@ -132,13 +112,9 @@ static bool setup_machine(void)
 	};
 	size_t i;
 
-	for (i = 0; i < sizeof(mounts) / sizeof(mounts[0]); ++i) {
-		mkdir(mounts[i].target, 0755);
-		if (mount(mounts[i].source, mounts[i].target, mounts[i].type, 0, NULL) != 0 && errno != EBUSY)
-			printf("rtc_perf: mount %s: %s\n", mounts[i].target, strerror(errno));
-	}
+	guest_mount_filesystems("rtc_perf", true);
 	for (i = 0; i < sizeof(mods) / sizeof(mods[0]); ++i) {
-		int r = load_module(mods[i].name, mods[i].params);
+		int r = guest_load_module(g_moddir, mods[i].name, mods[i].params);
 
 		if (r != 0 && r != -EEXIST) {
 			printf("rtc_perf: loading %s failed: %s\n", mods[i].name, strerror(-r));

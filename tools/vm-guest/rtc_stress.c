@@ -37,6 +37,8 @@
 
 #include <rtc/rtc_ioctl.h>
 
+#include "guest.h"
+
 #define MODDIR "/lib/rtc"
 #define BAD_INPUT_CALLS 24000
 #define SOAK_RELOADS 30     /* unload and load again, the drivers in turn */
@@ -167,23 +169,6 @@ static int bad_input(void)
 	return bad == 0 ? 0 : 1;
 }
 
-static int load_driver(const char *module)
-{
-	char path[128];
-	snprintf(path, sizeof(path), MODDIR "/%s.ko", module);
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return -errno;
-	int r = syscall(SYS_finit_module, fd, "", 0) == 0 ? 0 : -errno;
-	close(fd);
-	return r;
-}
-
-static int unload_driver(const char *module)
-{
-	return syscall(SYS_delete_module, module, O_NONBLOCK) == 0 ? 0 : -errno;
-}
-
 /*
  * One soak worker on one chip, until *stop and at least SOAK_MIN_CALLS:
  * reads and clear-halt; only success, "no driver" or a missing entry point
@@ -235,13 +220,13 @@ static int soak(void)
 	int reloads = 0, reload_errors = 0;
 	for (int i = 0; i < SOAK_RELOADS; ++i) {
 		const char *module = kBound[i % N_BOUND].module;
-		int u = unload_driver(module);
+		int u = guest_unload_module(module);
 		/* A file the workers hold open pins nothing of the driver: unloading must work. */
 		if (u != 0) {
 			++reload_errors;
 			fprintf(stderr, "rtc_stress: unload %s: %s\n", module, strerror(-u));
 		}
-		int l = load_driver(module);
+		int l = guest_load_module(MODDIR, module, "");
 		if (l != 0) {
 			++reload_errors;
 			fprintf(stderr, "rtc_stress: load %s: %s\n", module, strerror(-l));

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * Helpers shared by the programs that run in the test machine (rtc_e2e,
+ * rtc_perf, rtc_stress): loading and unloading modules, and mounting the
+ * kernel's file systems when a program is the machine's first process.
+ * Each program is its own static binary; the functions are static inline
+ * so that a program that does not use one builds without a warning.
+ */
+#ifndef RTC_VM_GUEST_H
+#define RTC_VM_GUEST_H
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+/* Loads DIR/NAME.ko with the parameters params: 0 or -errno. */
+static inline int guest_load_module(const char *dir, const char *name, const char *params)
+{
+	char path[256];
+	int fd, r;
+
+	snprintf(path, sizeof(path), "%s/%s.ko", dir, name);
+	fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	r = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : -errno;
+	close(fd);
+	return r;
+}
+
+/* Unloads the module name without waiting for its users: 0 or -errno. */
+static inline int guest_unload_module(const char *name)
+{
+	return syscall(SYS_delete_module, name, O_NONBLOCK) == 0 ? 0 : -errno;
+}
+
+/*
+ * Mounts proc, sysfs and devtmpfs on /proc, /sys and /dev, creating the
+ * directories. A failed mount is reported as "WHO: mount TARGET: why",
+ * except, with busy_ok, one that fails because it is mounted already.
+ */
+static inline void guest_mount_filesystems(const char *who, bool busy_ok)
+{
+	static const struct {
+		const char *source, *target, *type;
+	} mounts[] = {
+		{"proc", "/proc", "proc"},
+		{"sysfs", "/sys", "sysfs"},
+		{"devtmpfs", "/dev", "devtmpfs"},
+	};
+	size_t i;
+
+	for (i = 0; i < sizeof(mounts) / sizeof(mounts[0]); ++i) {
+		mkdir(mounts[i].target, 0755);
+		if (mount(mounts[i].source, mounts[i].target, mounts[i].type, 0, NULL) != 0 &&
+		    !(busy_ok && errno == EBUSY))
+			printf("%s: mount %s: %s\n", who, mounts[i].target, strerror(errno));
+	}
+}
+
+#endif /* RTC_VM_GUEST_H */
