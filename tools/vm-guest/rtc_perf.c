@@ -3,7 +3,8 @@
  * The kernel-side benchmark, run by `tools/vm bench` as the machine's first
  * process (the kernel starts it through rdinit=/bin/rtc_perf). It mounts
  * proc, sysfs and devtmpfs, loads the modules from /lib/rtc with two chips
- * bound to the CMOS clock driver (cmos0, cmos1), measures and powers off.
+ * bound to the CMOS clock driver (cmos0, cmos1) and the benchmark floor
+ * (rtc_floor), measures and powers off.
  *
  * It prints "figure:" lines and never judges them:
  *   - the kernel's HZ, from the resolution of CLOCK_MONOTONIC_COARSE (the
@@ -15,8 +16,10 @@
  *     p99, max;
  *   - the cost per call of GET_CAPABILITY on /dev/cmos0 against the
  *     kernel's own RTC device answering RTC_PARAM_GET for RTC_PARAM_FEATURES
- *     on /dev/rtc0, in interleaved batches, and a bare system call
- *     (getppid) as the floor under both; the ratio of the medians;
+ *     on /dev/rtc0 and against the floor, /dev/rtc_floor of the rtc_floor
+ *     module (a mutex, one indirect call to a driver entry point, a 4-byte
+ *     copy), in interleaved batches, with a bare system call (getppid)
+ *     under all three; the ratios of the medians;
  *   - GET_CAPABILITY from 1 thread, 2 threads on their own chips and 2 on
  *     one chip, with a user-space loop and getppid on 1 and 2 threads as
  *     the controls.
@@ -108,7 +111,7 @@ static bool setup_machine(void)
 		const char *name, *params;
 	} mods[] = {
 		{"elog", ""}, {"diag", ""}, {"boardcfg", "table=" BOARD_TABLE},
-		{"rtc", "sleep=range"}, {"cmos_clock", ""},
+		{"rtc", "sleep=range"}, {"cmos_clock", ""}, {"rtc_floor", ""},
 	};
 	size_t i;
 
@@ -225,57 +228,77 @@ static void bench_latency(int fd)
 		printf("figure: latency: %d GET_TIME calls failed\n", failed);
 }
 
-/* ---- our get-capability against the kernel's RTC_PARAM_GET ---- */
+/* ---- our get-capability against the kernel's RTC_PARAM_GET and the floor ---- */
 
-static bool ours_batch(int fd, int n)
+/* The series of the cost comparison, in the order a round starts with. */
+enum { SER_OURS, SER_KERNEL, SER_FLOOR, SER_BARE, SER_COUNT };
+
+static const char *const ser_names[SER_COUNT] = {
+	"GET_CAPABILITY on /dev/cmos0 (ours)            ",
+	"RTC_PARAM_GET FEATURES on /dev/rtc0 (kernel's) ",
+	"GET_CAPABILITY on /dev/rtc_floor (the floor)   ",
+	"getppid, a bare system call                    ",
+};
+
+/* n calls of series s on fd; false when one fails. */
+static bool cost_batch(int s, int fd, int n)
 {
-	uint32_t cap;
-	int i;
-
-	for (i = 0; i < n; ++i)
-		if (ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &cap) != 0)
-			return false;
-	return true;
-}
-
-static bool theirs_batch(int fd, int n)
-{
-	struct rtc_param p;
 	int i;
 
 	for (i = 0; i < n; ++i) {
-		memset(&p, 0, sizeof(p));
-		p.param = RTC_PARAM_FEATURES;
-		if (ioctl(fd, RTC_PARAM_GET, &p) != 0)
-			return false;
+		if (s == SER_KERNEL) {
+			struct rtc_param p;
+
+			memset(&p, 0, sizeof(p));
+			p.param = RTC_PARAM_FEATURES;
+			if (ioctl(fd, RTC_PARAM_GET, &p) != 0)
+				return false;
+		} else if (s == SER_BARE) {
+			syscall(SYS_getppid);
+		} else {
+			uint32_t cap;
+
+			if (ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &cap) != 0)
+				return false;
+		}
 	}
 	return true;
 }
 
-static bool syscall_batch(int n)
+/* The median of ours over the median of another series, and the per-round ratios' spread. */
+static void print_ratio(const char *what, double mo, double mx, double *ratio, int n)
 {
-	int i;
+	double lo = quantile(ratio, n, 0.0), hi = quantile(ratio, n, 1.0);
 
-	for (i = 0; i < n; ++i)
-		syscall(SYS_getppid);
-	return true;
+	printf("figure: cost ratio ours / %s: %.3f (median of per-round ratios %.3f, range "
+	       "%.3f..%.3f)\n",
+	       what, mo / mx, median(ratio, n), lo, hi);
 }
 
 static void bench_cost(int fd)
 {
-	double ours[COST_ROUNDS], theirs[COST_ROUNDS], bare[COST_ROUNDS], ratio[COST_ROUNDS];
+	static double ns[SER_COUNT][COST_ROUNDS], vs_kernel[COST_ROUNDS], vs_floor[COST_ROUNDS];
 	struct rtc_param p = {.param = RTC_PARAM_FEATURES};
-	uint32_t cap = 0;
-	int rtc0 = open("/dev/rtc0", O_RDONLY | O_CLOEXEC), r;
+	uint32_t cap = 0, floor_word = 0;
+	int rtc0 = open("/dev/rtc0", O_RDONLY | O_CLOEXEC), r, k;
+	int floor_fd = open("/dev/rtc_floor", O_RDONLY | O_CLOEXEC);
+	int fds[SER_COUNT];
+	double med[SER_COUNT];
 	long ir;
 
-	if (rtc0 < 0) {
-		printf("figure: cost: /dev/rtc0 does not open: %s\n", strerror(errno));
-		return;
+	if (rtc0 < 0 || floor_fd < 0) {
+		printf("figure: cost: %s does not open: %s\n", rtc0 < 0 ? "/dev/rtc0" : "/dev/rtc_floor",
+		       strerror(errno));
+		goto out;
 	}
 	ir = do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &cap);
 	if (ir != 0) {
 		printf("figure: cost: GET_CAPABILITY on cmos0 fails: %s\n", strerror((int)-ir));
+		goto out;
+	}
+	ir = do_ioctl(floor_fd, RTC_IOCTL_GET_CAPABILITY, &floor_word);
+	if (ir != 0) {
+		printf("figure: cost: GET_CAPABILITY on rtc_floor fails: %s\n", strerror((int)-ir));
 		goto out;
 	}
 	ir = do_ioctl(rtc0, RTC_PARAM_GET, &p);
@@ -284,45 +307,57 @@ static void bench_cost(int fd)
 		       strerror((int)-ir));
 		goto out;
 	}
-	printf("figure: cost: cmos0 capability 0x%x; rtc0 RTC_PARAM_FEATURES 0x%llx\n", cap,
-	       (unsigned long long)p.uvalue);
-	/* One untimed batch each, then the three series in turn, round by round. */
-	ours_batch(fd, COST_BATCH);
-	theirs_batch(rtc0, COST_BATCH);
+	printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 RTC_PARAM_FEATURES "
+	       "0x%llx\n",
+	       cap, floor_word, (unsigned long long)p.uvalue);
+	fds[SER_OURS] = fd;
+	fds[SER_KERNEL] = rtc0;
+	fds[SER_FLOOR] = floor_fd;
+	fds[SER_BARE] = -1;
+	/*
+	 * One untimed batch each, then every series once per round; each round
+	 * starts with the next series, so none always runs first or after the
+	 * same neighbour.
+	 */
+	for (k = 0; k < SER_COUNT; ++k)
+		cost_batch(k, fds[k], COST_BATCH);
 	for (r = 0; r < COST_ROUNDS; ++r) {
-		double a = now_ns();
-		bool ok = ours_batch(fd, COST_BATCH);
-		double b = now_ns();
+		for (k = 0; k < SER_COUNT; ++k) {
+			int s = (r + k) % SER_COUNT;
+			double a = now_ns();
+			bool ok = cost_batch(s, fds[s], COST_BATCH);
+			double b = now_ns();
 
-		ok = theirs_batch(rtc0, COST_BATCH) && ok;
-		double c = now_ns();
-
-		syscall_batch(COST_BATCH);
-		double d = now_ns();
-
-		if (!ok) {
-			printf("figure: cost: an ioctl failed in round %d\n", r);
-			goto out;
+			if (!ok) {
+				printf("figure: cost: an ioctl failed in round %d\n", r);
+				goto out;
+			}
+			ns[s][r] = (b - a) / COST_BATCH;
 		}
-		ours[r] = (b - a) / COST_BATCH;
-		theirs[r] = (c - b) / COST_BATCH;
-		bare[r] = (d - c) / COST_BATCH;
-		ratio[r] = ours[r] / theirs[r];
+		vs_kernel[r] = ns[SER_OURS][r] / ns[SER_KERNEL][r];
+		vs_floor[r] = ns[SER_OURS][r] / ns[SER_FLOOR][r];
 	}
-	double mo = median(ours, COST_ROUNDS), mt = median(theirs, COST_ROUNDS),
-	       mb = median(bare, COST_ROUNDS), mr = median(ratio, COST_ROUNDS);
-
-	printf("figure: cost per call, median of %d interleaved batches of %d, ns:\n", COST_ROUNDS,
-	       COST_BATCH);
-	printf("figure:   GET_CAPABILITY on /dev/cmos0 (ours)            %.0f\n", mo);
-	printf("figure:   RTC_PARAM_GET FEATURES on /dev/rtc0 (kernel's) %.0f\n", mt);
-	printf("figure:   getppid, a bare system call                    %.0f\n", mb);
-	printf("figure: cost ratio ours / kernel's: %.3f (median of per-round ratios %.3f, range %.3f..%.3f)\n",
-	       mo / mt, mr, quantile(ratio, COST_ROUNDS, 0.0), quantile(ratio, COST_ROUNDS, 1.0));
-	printf("figure: above the bare system call: ours %.0f ns, kernel's %.0f ns, ratio %.3f\n",
-	       mo - mb, mt - mb, (mo - mb) / (mt - mb));
+	printf("figure: cost per call, median of %d interleaved batches of %d, ns (lowest..highest "
+	       "batch):\n",
+	       COST_ROUNDS, COST_BATCH);
+	for (k = 0; k < SER_COUNT; ++k) {
+		med[k] = median(ns[k], COST_ROUNDS);
+		printf("figure:   %s %.0f (%.0f..%.0f)\n", ser_names[k], med[k],
+		       quantile(ns[k], COST_ROUNDS, 0.0), quantile(ns[k], COST_ROUNDS, 1.0));
+	}
+	print_ratio("kernel's", med[SER_OURS], med[SER_KERNEL], vs_kernel, COST_ROUNDS);
+	print_ratio("floor", med[SER_OURS], med[SER_FLOOR], vs_floor, COST_ROUNDS);
+	printf("figure: above the bare system call: ours %.0f ns, kernel's %.0f ns, floor %.0f ns; "
+	       "ours / kernel's %.3f, ours / floor %.3f\n",
+	       med[SER_OURS] - med[SER_BARE], med[SER_KERNEL] - med[SER_BARE],
+	       med[SER_FLOOR] - med[SER_BARE],
+	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_KERNEL] - med[SER_BARE]),
+	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_FLOOR] - med[SER_BARE]));
 out:
-	close(rtc0);
+	if (rtc0 >= 0)
+		close(rtc0);
+	if (floor_fd >= 0)
+		close(floor_fd);
 }
 
 /* ---- scaling over threads ---- */
