@@ -103,8 +103,10 @@ int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 	return 0;
 }
 
-int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc, const rtc_drv_ops *ops, unsigned long arg,
-		 rtc_ioctl_bufs &b)
+// Inline in each case, where its row is a constant.
+[[gnu::always_inline]] inline int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc,
+					       const rtc_drv_ops *ops, unsigned long arg,
+					       rtc_ioctl_bufs &b)
 {
 	auto entry = ops->*c.slot;
 	if (entry == nullptr)
@@ -132,13 +134,18 @@ int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 		if (ops->clear_halt == nullptr)
 			return rtc_drv_null(desc, cmd);
 		return ops->clear_halt(desc);
+	// Each word command's row by its constant index, so that the compiler
+	// folds the row into the case: no walk of the table, no load of the slot.
+	case kWordCmds[0].cmd:
+		return rtc_cmd_word(kWordCmds[0], desc, ops, arg, b);
+	case kWordCmds[1].cmd:
+		return rtc_cmd_word(kWordCmds[1], desc, ops, arg, b);
+	case kWordCmds[2].cmd:
+		return rtc_cmd_word(kWordCmds[2], desc, ops, arg, b);
 	default:
 		break;
 	}
-	for (const rtc_word_cmd &c : kWordCmds) {
-		if (c.cmd == cmd)
-			return rtc_cmd_word(c, desc, ops, arg, b);
-	}
+	static_assert(sizeof(kWordCmds) / sizeof(kWordCmds[0]) == 3, "a case for each word command");
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl no such cmd %d", rtc_chip_name(desc),
 		static_cast<int>(cmd));
 	return ioctl_code(0);

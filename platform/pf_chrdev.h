@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "rtc_pf_inline.h" /* rtc_pf_file_private */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -64,7 +66,7 @@ struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, co
 void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno);
 
 uint32_t rtc_pf_inode_devno(const struct inode *inode);
-void *rtc_pf_file_private(const struct file *file);
+/* rtc_pf_file_private, read by every command, comes from rtc_pf_inline.h. */
 void rtc_pf_file_set_private(struct file *file, void *data);
 
 #ifdef __cplusplus

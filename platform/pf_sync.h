@@ -7,6 +7,7 @@
 #ifndef RTC_PF_SYNC_H
 #define RTC_PF_SYNC_H
 
+#include "rtc_pf_inline.h" /* rtc_pf_mutex_lock, rtc_pf_mutex_unlock */
 #include "rtc_pf_types.h"
 
 #ifdef __cplusplus
@@ -31,10 +32,12 @@ extern struct rtc_pf_static_mutex g_rtc_registry_mutex;
 void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex);
 void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex);
 
-/* name is the lock-class name; every mutex initialised here shares one class key. */
+/*
+ * name is the lock-class name; every mutex initialised here shares one class
+ * key. rtc_pf_mutex_lock and rtc_pf_mutex_unlock, on every command's path,
+ * come from each backend's rtc_pf_inline.h: inline or calls, as it chooses.
+ */
 void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name);
-void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex);
-void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex);
 
 #ifdef __cplusplus
 }

@@ -103,16 +103,6 @@ void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
 	__mutex_init(rtc_linux_mutex(mutex), name, &rtc_linux_mutex_key);
 }
 
-void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex)
-{
-	mutex_lock(rtc_linux_mutex(mutex));
-}
-
-void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex)
-{
-	mutex_unlock(rtc_linux_mutex(mutex));
-}
-
 /* ---- memory and bits ---- */
 
 void *rtc_pf_kzalloc(size_t size)
@@ -314,11 +304,6 @@ uint32_t rtc_pf_inode_devno(const struct inode *inode)
 	return inode->i_rdev;
 }
 
-void *rtc_pf_file_private(const struct file *file)
-{
-	return file->private_data;
-}
-
 void rtc_pf_file_set_private(struct file *file, void *data)
 {
 	file->private_data = data;
@@ -417,9 +402,25 @@ int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
 
 /* ---- user memory ---- */
 
+/*
+ * The core copies out a status word or a time record, and nothing else on
+ * its commands' paths. Given those sizes as constants, the kernel makes the
+ * copy as it makes its own fixed-size ones: without the run-time check of
+ * the kernel object's extent (hardened user copies) that a size known only
+ * at run time gets, a call of its own on every command.
+ */
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
 {
-	return copy_to_user((void __user *)to, from, n);
+	void __user *uto = (void __user *)to;
+
+	switch (n) {
+	case sizeof(uint32_t):
+		return copy_to_user(uto, from, sizeof(uint32_t));
+	case sizeof(struct rtc_time_info):
+		return copy_to_user(uto, from, sizeof(struct rtc_time_info));
+	default:
+		return copy_to_user(uto, from, n);
+	}
 }
 
 unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)

@@ -57,7 +57,7 @@
 
 /* Sizes: together well under a minute of the emulated machine's time. */
 #define LAT_CALLS 400	     /* per sleep mode */
-#define COST_ROUNDS 31	     /* interleaved batches per series */
+#define COST_ROUNDS 101	     /* interleaved rounds, one batch of each series */
 #define COST_BATCH 2000	     /* calls per batch */
 #define SCALE_WINDOWS 3	     /* per configuration */
 #define SCALE_WINDOW_MS 400
