@@ -194,7 +194,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	rtc_ioctl_bufs bufs = {};
 	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
-	if (desc == nullptr || rtc_ops_load(desc) == nullptr)
+	if (desc == nullptr || rtc_ops_peek(desc) == nullptr)
 		return rtc_no_chip();
 
 	int result;
@@ -202,7 +202,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		rtc_mutex_guard hold(&desc->rtc_mutex);
 		// Read again under the mutex: unbinding clears ops under it, so a
 		// driver that has gone is never entered.
-		const rtc_drv_ops *ops = rtc_ops_load(desc);
+		const rtc_drv_ops *ops = rtc_ops_peek(desc);
 		result = ops != nullptr ? rtc_ioctl_locked(desc, ops, cmd, arg, bufs) : rtc_no_chip();
 	}
 	if (result != 0)

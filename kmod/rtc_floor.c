@@ -3,58 +3,65 @@
  * The floor under the rtc device file's get-capability command, for the
  * kernel-side benchmark only: /dev/rtc_floor answers RTC_IOCTL_GET_CAPABILITY
  * with just what any framework that lets a driver answer must do, and
- * nothing else: take the device's mutex, make one indirect call to a driver
- * entry point that returns a word, copy the 4 bytes to the program, release.
- * No lookup, no log, no other command. What rtc.ko costs above this is
- * what its own design costs.
+ * nothing else: take a mutex, make one indirect call to a driver entry
+ * point that returns a word, copy the 4 bytes to the program, release. No
+ * lookup, no log, no other command. What rtc.ko costs above this is what
+ * its own design costs.
+ *
+ * The mutex and the entry point are the real ones: the chip's own mutex
+ * and the get-capability entry of the driver bound to the chip named by the
+ * parameter chip, read under that mutex, as our command reads them. That
+ * keeps the floor safe while drivers bind and unbind, and it calls into the
+ * driver's own module as ours does: a stand-in entry inside this module
+ * would share this module's pages, and on MIPS a module's pages are mapped
+ * memory, whose TLB refills are part of what a call into a driver costs.
  */
 #include <linux/fs.h>
 #include <linux/miscdevice.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/slab.h>
 #include <linux/uaccess.h>
 
+#include <rtc/rtc.h>
 #include <rtc/rtc_ioctl.h>
 
-struct floor_dev;
+static char *chip = "cmos0";
+module_param(chip, charp, 0444);
+MODULE_PARM_DESC(chip, "the chip whose mutex and driver entry the floor uses");
 
-struct floor_ops {
-	int (*get_word)(struct floor_dev *dev, u32 *word);
-};
-
+/* Allocated, as a chip's descriptor is (module data is mapped memory on MIPS). */
 struct floor_dev {
 	struct miscdevice misc; /* the open file's private data points here */
-	struct mutex lock;
-	const struct floor_ops *ops;
+	struct rtc_desc *desc;	/* lives as long as rtc.ko, which this module pins */
 };
 
-/* The driver entry point: a constant word, as the CMOS clock driver's answer is. */
-static int floor_get_word(struct floor_dev *dev, u32 *word)
+static struct floor_dev *floor_dev;
+
+/* The chip's rtc_pf_mutex is a struct mutex exactly (rtc.ko checks so at build). */
+static struct mutex *floor_chip_mutex(struct rtc_desc *desc)
 {
-	*word = 0xb;
-	return 0;
+	return (struct mutex *)desc->rtc_mutex.opaque.bytes;
 }
-
-static const struct floor_ops floor_ops = {
-	.get_word = floor_get_word,
-};
 
 static long floor_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	struct floor_dev *dev = container_of(file->private_data, struct floor_dev, misc);
-	const struct floor_ops *ops;
-	u32 word;
-	int r;
+	struct rtc_desc *desc = dev->desc;
+	const struct rtc_drv_ops *ops;
+	uint32_t word;
+	int r = -ENODEV;
 
 	if (cmd != RTC_IOCTL_GET_CAPABILITY)
 		return -ENOTTY;
-	mutex_lock(&dev->lock);
-	/* Read at run time, as a binding is: the call stays indirect. */
-	ops = READ_ONCE(dev->ops);
-	r = ops->get_word(dev, &word);
+	mutex_lock(floor_chip_mutex(desc));
+	ops = READ_ONCE(desc->ops);
+	if (ops != NULL)
+		r = ops->get_capability(desc, &word);
+	/* The kernel's cheapest 4-byte copy to the program, as ours makes it. */
 	if (r == 0 && copy_to_user((void __user *)arg, &word, sizeof(word)) != 0)
 		r = -EFAULT;
-	mutex_unlock(&dev->lock);
+	mutex_unlock(floor_chip_mutex(desc));
 	return r;
 }
 
@@ -63,28 +70,38 @@ static const struct file_operations floor_fops = {
 	.unlocked_ioctl = floor_ioctl,
 };
 
-static struct floor_dev floor_dev = {
-	.misc = {
-		.minor = MISC_DYNAMIC_MINOR,
-		.name = "rtc_floor",
-		.fops = &floor_fops,
-	},
-};
-
 static int __init floor_init(void)
 {
-	mutex_init(&floor_dev.lock);
-	WRITE_ONCE(floor_dev.ops, &floor_ops);
-	return misc_register(&floor_dev.misc);
+	struct rtc_desc *desc = rtc_chip_find_by_name(chip);
+	const struct rtc_drv_ops *ops = desc != NULL ? READ_ONCE(desc->ops) : NULL;
+	int r;
+
+	/* The driver the benchmark loads has the entry; the floor checks it once. */
+	if (ops == NULL || ops->get_capability == NULL) {
+		pr_err("rtc_floor: chip %s has no driver with a get-capability entry\n", chip);
+		return -ENODEV;
+	}
+	floor_dev = kzalloc(sizeof(*floor_dev), GFP_KERNEL);
+	if (floor_dev == NULL)
+		return -ENOMEM;
+	floor_dev->desc = desc;
+	floor_dev->misc.minor = MISC_DYNAMIC_MINOR;
+	floor_dev->misc.name = "rtc_floor";
+	floor_dev->misc.fops = &floor_fops;
+	r = misc_register(&floor_dev->misc);
+	if (r != 0)
+		kfree(floor_dev);
+	return r;
 }
 
 static void __exit floor_exit(void)
 {
-	misc_deregister(&floor_dev.misc);
+	misc_deregister(&floor_dev->misc);
+	kfree(floor_dev);
 }
 
 module_init(floor_init);
 module_exit(floor_exit);
 
-MODULE_DESCRIPTION("Benchmark floor: a mutex, one indirect call and a 4-byte copy per ioctl");
+MODULE_DESCRIPTION("Benchmark floor: a mutex, one indirect call into a driver and a 4-byte copy per ioctl");
 MODULE_LICENSE("Dual BSD/GPL");

@@ -129,6 +129,18 @@ inline const rtc_drv_ops *rtc_ops_load(const rtc_desc *desc)
 	return __atomic_load_n(&desc->ops, __ATOMIC_ACQUIRE);
 }
 
+/*
+ * For a caller that decides by the value or holds the chip's mutex: every
+ * store is made under that mutex or before the chip is published under
+ * g_rtc_lock, so the lock orders what the table holds and the load itself
+ * needs no barrier of its own (one on every command on weakly ordered
+ * processors).
+ */
+inline const rtc_drv_ops *rtc_ops_peek(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_RELAXED);
+}
+
 inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
 {
 	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);

@@ -216,9 +216,15 @@ struct cdev *rtc_pf_cdev_alloc(void)
 
 /*
  * The kernel's file operations for each framework table handed to
- * cdev_set_ops. A slot, once filled, never changes and is never freed: a
- * character device and its open files keep pointing at it until the module
- * is gone, and the kernel pins the module while any file is open.
+ * cdev_set_ops. A slot, once filled, never changes and is never freed
+ * before the module's exit: a character device and its open files keep
+ * pointing at it until then, and the kernel pins the module while any file
+ * is open.
+ *
+ * The table is allocated, not static: the kernel reads it on every command
+ * (the file's unlocked_ioctl), and on MIPS a module's own data lies in
+ * mapped memory, where that read costs a TLB entry and, missing, a refill
+ * on every call; allocated memory is unmapped there.
  */
 #define RTC_LINUX_FOPS_SLOTS 4
 
@@ -227,7 +233,7 @@ struct rtc_linux_fops {
 	struct file_operations fops;
 };
 
-static struct rtc_linux_fops rtc_linux_fops_table[RTC_LINUX_FOPS_SLOTS];
+static struct rtc_linux_fops *rtc_linux_fops_table; /* RTC_LINUX_FOPS_SLOTS, from start to exit */
 static DEFINE_MUTEX(rtc_linux_fops_lock);
 
 static const struct file_operations *rtc_linux_fops_for(const struct rtc_pf_fops *pf)
@@ -438,11 +444,16 @@ unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long 
  */
 static int __init rtc_linux_init(void)
 {
-	int r = rtc_module_init();
+	int r;
 	int err;
 
+	rtc_linux_fops_table = kcalloc(RTC_LINUX_FOPS_SLOTS, sizeof(*rtc_linux_fops_table), GFP_KERNEL);
+	if (rtc_linux_fops_table == NULL)
+		return -ENOMEM;
+	r = rtc_module_init();
 	if (r == 0)
 		return 0;
+	kfree(rtc_linux_fops_table);
 	err = (int)((unsigned int)-r & 0xFF);
 	pr_err("rtc: start failed, code 0x%x\n", (unsigned int)r);
 	return err != 0 ? -err : -EIO;
@@ -451,6 +462,7 @@ static int __init rtc_linux_init(void)
 static void __exit rtc_linux_exit(void)
 {
 	rtc_module_exit();
+	kfree(rtc_linux_fops_table);
 }
 
 module_init(rtc_linux_init);
