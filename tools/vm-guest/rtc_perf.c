@@ -16,7 +16,8 @@
  *     p99, max;
  *   - the cost per call of GET_CAPABILITY on /dev/cmos0 against the
  *     kernel's own RTC device answering RTC_PARAM_GET for RTC_PARAM_FEATURES
- *     on /dev/rtc0 and against the floor, /dev/rtc_floor of the rtc_floor
+ *     on /dev/rtc0 (RTC_IRQP_READ, its periodic-interrupt rate, on kernels
+ *     without RTC_PARAM_GET, such as 4.4) and against the floor, /dev/rtc_floor of the rtc_floor
  *     module (a mutex, one indirect call to a driver entry point, a 4-byte
  *     copy), in interleaved batches, with a bare system call (getppid)
  *     under all three; the ratios of the medians;
@@ -233,12 +234,15 @@ static void bench_latency(int fd)
 /* The series of the cost comparison, in the order a round starts with. */
 enum { SER_OURS, SER_KERNEL, SER_FLOOR, SER_BARE, SER_COUNT };
 
-static const char *const ser_names[SER_COUNT] = {
+static const char *ser_names[SER_COUNT] = {
 	"GET_CAPABILITY on /dev/cmos0 (ours)            ",
 	"RTC_PARAM_GET FEATURES on /dev/rtc0 (kernel's) ",
 	"GET_CAPABILITY on /dev/rtc_floor (the floor)   ",
 	"getppid, a bare system call                    ",
 };
+
+/* The kernel's command: RTC_PARAM_GET where the kernel has it, else RTC_IRQP_READ. */
+static bool g_kernel_irqp;
 
 /* n calls of series s on fd; false when one fails. */
 static bool cost_batch(int s, int fd, int n)
@@ -246,7 +250,12 @@ static bool cost_batch(int s, int fd, int n)
 	int i;
 
 	for (i = 0; i < n; ++i) {
-		if (s == SER_KERNEL) {
+		if (s == SER_KERNEL && g_kernel_irqp) {
+			unsigned long rate;
+
+			if (ioctl(fd, RTC_IRQP_READ, &rate) != 0)
+				return false;
+		} else if (s == SER_KERNEL) {
 			struct rtc_param p;
 
 			memset(&p, 0, sizeof(p));
@@ -302,14 +311,30 @@ static void bench_cost(int fd)
 		goto out;
 	}
 	ir = do_ioctl(rtc0, RTC_PARAM_GET, &p);
-	if (ir != 0) {
-		printf("figure: cost: RTC_PARAM_GET is not supported by this kernel's rtc0: %s\n",
+	if (ir == -ENOTTY || ir == -EINVAL) {
+		unsigned long rate = 0;
+		long ir2 = do_ioctl(rtc0, RTC_IRQP_READ, &rate);
+
+		if (ir2 != 0) {
+			printf("figure: cost: this kernel's rtc0 answers neither RTC_PARAM_GET (%s) nor "
+			       "RTC_IRQP_READ (%s)\n",
+			       strerror((int)-ir), strerror((int)-ir2));
+			goto out;
+		}
+		g_kernel_irqp = true;
+		ser_names[SER_KERNEL] = "RTC_IRQP_READ on /dev/rtc0 (kernel's)          ";
+		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 has no "
+		       "RTC_PARAM_GET (%s): RTC_IRQP_READ instead, rate %lu\n",
+		       cap, floor_word, strerror((int)-ir), rate);
+	} else if (ir != 0) {
+		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n",
 		       strerror((int)-ir));
 		goto out;
+	} else {
+		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 "
+		       "RTC_PARAM_FEATURES 0x%llx\n",
+		       cap, floor_word, (unsigned long long)p.uvalue);
 	}
-	printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 RTC_PARAM_FEATURES "
-	       "0x%llx\n",
-	       cap, floor_word, (unsigned long long)p.uvalue);
 	fds[SER_OURS] = fd;
 	fds[SER_KERNEL] = rtc0;
 	fds[SER_FLOOR] = floor_fd;
