@@ -238,13 +238,13 @@ int drv_rtc_clear_halt(const char *chip_name)
 
 int drv_rtc_read_reg(const char *, uint32_t, uint32_t *)
 {
-	rtc_pf_printk("rtc readerg stub");
+	rtc_pf_printk("rtc readerg stub\n");
 	return 0;
 }
 
 int drv_rtc_write_reg(const char *, uint32_t, uint32_t)
 {
-	rtc_pf_printk("rtc writereg stub");
+	rtc_pf_printk("rtc writereg stub\n");
 	return 0;
 }
 

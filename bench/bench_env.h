@@ -68,7 +68,7 @@ class UserBuf
 	~UserBuf();
 	UserBuf(const UserBuf &) = delete;
 	UserBuf &operator=(const UserBuf &) = delete;
-	unsigned long arg() const { return reinterpret_cast<unsigned long>(&u_); }
+	unsigned long arg() const { return addr_; }
 	const rtc_time_info &time() const { return u_.time; }
 	uint32_t word() const { return u_.word; }
 
@@ -78,6 +78,7 @@ class UserBuf
 		rtc_time_info time;
 		uint32_t word;
 	} u_;
+	unsigned long addr_ = 0; /* u_'s user address */
 };
 
 /* Allocation counts at one moment: the process's, and the host kernel's kzalloc calls. */

@@ -579,11 +579,15 @@ TEST_F(AccessStubs, ReturnZeroAndWriteTheirTextToTheKernelLog)
 			const unsigned long spins = rtc_host_spin_lock_count();
 			EXPECT_EQ(drv_rtc_read_reg(a.chip, a.reg, a.with_value ? &value : nullptr), 0)
 				<< context;
-			expected += "rtc readerg stub";
+			expected += "rtc readerg stub\n";
 			EXPECT_EQ(rtc_host_printk_log(), expected) << context;
+			EXPECT_STREQ(rtc_host_printk_record(rtc_host_printk_count() - 1), "rtc readerg stub")
+				<< context << ": a record of its own";
 			EXPECT_EQ(drv_rtc_write_reg(a.chip, a.reg, value), 0) << context;
-			expected += "rtc writereg stub";
+			expected += "rtc writereg stub\n";
 			EXPECT_EQ(rtc_host_printk_log(), expected) << context;
+			EXPECT_STREQ(rtc_host_printk_record(rtc_host_printk_count() - 1), "rtc writereg stub")
+				<< context << ": a record of its own";
 			EXPECT_EQ(rtc_host_spin_lock_count(), spins) << context << ": no lookup, no lock";
 		}
 	}

@@ -66,15 +66,15 @@ class UserBuf
 		std::memset(bytes_, 0xAA, sizeof bytes_);
 		if (content != nullptr)
 			std::memcpy(bytes_, content, sizeof *content);
-		if (prot != 0) {
-			EXPECT_EQ(rtc_host_user_map(bytes_, len, prot), 0);
-		}
+		// Unmapped: user addresses that exist but give no access.
+		addr_ = rtc_host_user_map(bytes_, prot != 0 ? len : sizeof bytes_, prot);
+		EXPECT_NE(addr_, 0ul);
 	}
-	~UserBuf() { rtc_host_user_unmap(bytes_); }
+	~UserBuf() { rtc_host_user_unmap(addr_); }
 	UserBuf(const UserBuf &) = delete;
 	UserBuf &operator=(const UserBuf &) = delete;
 
-	unsigned long arg() const { return reinterpret_cast<unsigned long>(bytes_); }
+	unsigned long arg() const { return addr_; }
 	std::vector<uint8_t> bytes() const { return {bytes_, bytes_ + sizeof bytes_}; }
 	uint32_t word() const
 	{
@@ -85,6 +85,7 @@ class UserBuf
 
       private:
 	alignas(8) uint8_t bytes_[8];
+	unsigned long addr_;
 };
 
 long Allocations()

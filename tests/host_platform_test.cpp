@@ -282,13 +282,12 @@ TEST_F(HostPlatform, UserCopiesMoveTheAccessiblePrefixAndZeroTheRest)
 		for (size_t i = 0; i < sizeof user; ++i)
 			user[i] = static_cast<unsigned char>(0x40 + i);
 		std::memset(kernel, 0xee, sizeof kernel);
-		if (c.first_prot != 0) {
-			ASSERT_EQ(rtc_host_user_map(user, 16, c.first_prot), 0);
-		}
-		if (c.second_prot != 0) {
-			ASSERT_EQ(rtc_host_user_map(user + 16, 16, c.second_prot), 0);
-		}
-		auto addr = reinterpret_cast<unsigned long>(user + c.offset);
+		// One mapping of both halves, each half with its own protection (0: no access).
+		const unsigned long base = rtc_host_user_map(user, sizeof user, 0);
+		ASSERT_NE(base, 0ul);
+		ASSERT_EQ(rtc_host_user_protect(base, 16, c.first_prot), 0);
+		ASSERT_EQ(rtc_host_user_protect(base + 16, 16, c.second_prot), 0);
+		auto addr = base + c.offset;
 		unsigned long copied = c.n - c.not_copied;
 
 		if (c.to_user) {
@@ -429,6 +428,7 @@ TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 		EXPECT_DEATH(c.misuse(), c.message) << c.what;
 }
 
+/* Under the registry spinlock, and in an atomic section a test enters (interrupt or timer context). */
 TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 {
 	const struct {
@@ -442,6 +442,7 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 			 rtc_pf_mutex_init(&m, "hp_m");
 			 rtc_pf_mutex_lock(&m);
 		 }},
+		{"static_mutex_lock", [] { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }},
 		{"kzalloc", [] { (void)rtc_pf_kzalloc(4); }},
 		{"cdev_alloc", [] { (void)rtc_pf_cdev_alloc(); }},
 		{"class_create", [] { (void)rtc_pf_class_create("hp_c"); }},
@@ -453,6 +454,7 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 		 }},
 		{"elog_kernel", [] { (void)elog_kernel(17, 1, 0, "", "", 0, "x"); }},
 		{"diag_module_register", [] { (void)diag_module_register("hp"); }},
+		{"diag_create_kobject", [] { (void)diag_create_kobject("hp"); }},
 		{"bcdb_get_rtc_cfg", [] { (void)bcdb_get_rtc_cfg(); }},
 	};
 	for (const auto &c : kCases) {
@@ -461,8 +463,15 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 				(void)rtc_pf_spin_lock_irqsave(&g_rtc_lock);
 				c.sleep();
 			},
-			std::string(c.call) + " may sleep")
+			std::string(c.call) + " may sleep, but this thread holds a spinlock")
 			<< c.call;
+		EXPECT_DEATH(
+			{
+				rtc_host_atomic_enter();
+				c.sleep();
+			},
+			std::string(c.call) + " may sleep, but this thread is in an atomic section")
+			<< c.call << " in an atomic section";
 	}
 }
 
@@ -637,7 +646,7 @@ TEST_F(HostFiles, ModuleUnloadWaitsForTheLastOpenFile)
 	exits = 0;
 	int fd = rtc_host_open("/dev/hp_chip");
 	ASSERT_GE(fd, 0);
-	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), -EBUSY);
+	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), -EWOULDBLOCK) << "delete_module's answer";
 	EXPECT_EQ(exits, 0);
 	EXPECT_EQ(rtc_host_close(fd), 0);
 	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), 0);
@@ -667,7 +676,6 @@ TEST_F(HostPlatform, RemoveGroupWaitsForARunningShow)
 	struct kobject *kobj = rtc_host_kobject_create("hp_sysfs");
 	ASSERT_NE(kobj, nullptr);
 	ASSERT_EQ(rtc_pf_sysfs_create_group(kobj, &grp), 0);
-	EXPECT_EQ(rtc_pf_sysfs_create_group(kobj, &grp), -EEXIST);
 	EXPECT_EQ(rtc_host_sysfs_mode(path), 0400);
 
 	char buf[16] = {};

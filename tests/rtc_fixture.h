@@ -452,6 +452,31 @@ class Board
 };
 
 /*
+ * A program's buffer as user memory for the scope: the buffer is the
+ * backing store, addr() the user address a call is given. Only the copy
+ * routines can reach the buffer through it.
+ */
+class UserMem
+{
+      public:
+	UserMem(void *backing, size_t len, int prot) : addr_(rtc_host_user_map(backing, len, prot))
+	{
+		EXPECT_NE(addr_, 0ul) << "no user address for " << len << " bytes";
+	}
+	~UserMem()
+	{
+		if (addr_ != 0)
+			rtc_host_user_unmap(addr_);
+	}
+	UserMem(const UserMem &) = delete;
+	UserMem &operator=(const UserMem &) = delete;
+	unsigned long addr() const { return addr_; }
+
+      private:
+	unsigned long addr_;
+};
+
+/*
  * Starts the module with a board table (empty unless the test gives one)
  * and stops it at the end, then checks that nothing is left: no kernel
  * resource, log channel or diagnostics registration.

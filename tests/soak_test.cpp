@@ -85,7 +85,7 @@ TEST_F(Soak, CallsNeverOverlapPerChipNorOutliveUnregistration)
 	auto ioctl_worker = [&](unsigned seed) {
 		std::mt19937 rng(seed);
 		alignas(8) unsigned char buf[8] = {};
-		rtc_host_user_map(buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+		const unsigned long user = rtc_host_user_map(buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
 		const unsigned int cmds[] = {RTC_IOCTL_GET_BATTERYALARM, RTC_IOCTL_GET_TEMPERATURE,
 					     RTC_IOCTL_GET_CAPABILITY, RTC_IOCTL_CLEAR_HALT,
 					     RTC_IOCTL_GET_TIME};
@@ -98,13 +98,13 @@ TEST_F(Soak, CallsNeverOverlapPerChipNorOutliveUnregistration)
 			for (int k = 0; k < 4; ++k) {
 				// Time reads sleep 1 ms each; keep them rare so the soak stays short.
 				unsigned int cmd = cmds[rng() % (i % 16 == 0 ? 5 : 4)];
-				long r = rtc_host_ioctl(fd, cmd, reinterpret_cast<unsigned long>(buf));
+				long r = rtc_host_ioctl(fd, cmd, user);
 				if (r != 0 && r != -19)
 					bad_results++;
 			}
 			rtc_host_close(fd);
 		}
-		rtc_host_user_unmap(buf);
+		rtc_host_user_unmap(user);
 	};
 	auto access_worker = [&](unsigned seed) {
 		std::mt19937 rng(seed);

@@ -16,9 +16,15 @@ namespace rtcctl
 
 /*
  * How a call ended, after the kernel's convention: a result in
- * -4095..-1 reaches a program as an errno, any other non-zero result
+ * -kMaxErrno..-1 reaches a program as an errno, any other non-zero result
  * (a framework code, a driver's own value) as the call's value itself.
  */
+#if defined(__mips__) && defined(_ABIO32) && _MIPS_SIM == _ABIO32
+constexpr long kMaxErrno = 1133; /* the o32 system call's error range */
+#else
+constexpr long kMaxErrno = 4095;
+#endif
+
 struct CallResult {
 	int err = 0;      /* errno, or 0 */
 	int32_t code = 0; /* the call's non-zero value when err is 0 */
@@ -29,7 +35,7 @@ struct CallResult {
 inline CallResult FromRaw(long raw)
 {
 	CallResult r;
-	if (raw >= -4095 && raw <= -1)
+	if (raw >= -kMaxErrno && raw <= -1)
 		r.err = static_cast<int>(-raw);
 	else
 		r.code = static_cast<int32_t>(raw);

@@ -160,7 +160,7 @@ int Sim::Stop()
 {
 	for (const SampleDriver &d : kDrivers)
 		if (rtc_driver_find_by_name(d.name) != nullptr)
-			(void)d.unload();
+			(void)UnloadDriver(d.name, true);
 	int r = rtc_host_module_unload(rtc_module_exit);
 	if (r != 0) {
 		std::fprintf(err_, "rtcsim: the module cannot stop: %s\n", std::strerror(-r));
@@ -181,6 +181,8 @@ int Sim::LoadDriver(const std::string &name, bool quiet)
 		return kBadLine;
 	}
 	int r = d->load();
+	if (r == 0)
+		rtc_host_module_user_load(d->name); // a driver module links against rtc: rtc stays while it is loaded
 	if (r != 0)
 		std::fprintf(err_, "rtcsim: loading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
 	else if (!quiet)
@@ -196,6 +198,8 @@ int Sim::UnloadDriver(const std::string &name, bool quiet)
 		return kBadLine;
 	}
 	int r = d->unload();
+	if (rtc_host_module_user_loaded(d->name))
+		rtc_host_module_user_unload(d->name);
 	if (r != 0)
 		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
 	else if (!quiet)

@@ -101,6 +101,8 @@ void chrdev_resources(struct rtc_host_resources *out);
 void sysfs_resources(struct rtc_host_resources *out);
 
 void sync_reset();
+/* Back to the kernel's own nodes only: seeded extras go. */
+void chrdev_reset();
 
 } // namespace rtc_host
 

@@ -41,8 +41,12 @@ void *rtc_pf_kzalloc(size_t size)
 {
 	rtc_host::might_sleep("kzalloc");
 	int err = rtc_host_inject(RTC_HOST_KZALLOC);
-	// A zero-sized request still gets a distinct block, so kfree can tell it from NULL.
-	void *block = err != 0 ? nullptr : std::calloc(1, size != 0 ? size : 1);
+	// As in the kernel: no block, but a non-NULL pointer that faults when used.
+	if (err == 0 && size == 0) {
+		rtc_host::trace_result(0, "kzalloc 0");
+		return RTC_HOST_ZERO_SIZE_PTR;
+	}
+	void *block = err != 0 ? nullptr : std::calloc(1, size);
 	if (block == nullptr && err == 0)
 		err = -ENOMEM;
 	if (block != nullptr) {
@@ -56,7 +60,7 @@ void *rtc_pf_kzalloc(size_t size)
 void rtc_pf_kfree(const void *ptr)
 {
 	rtc_host_trace("kfree");
-	if (ptr == nullptr)
+	if (ptr == nullptr || ptr == RTC_HOST_ZERO_SIZE_PTR)
 		return;
 	{
 		std::lock_guard<std::mutex> guard(st().lock);
