@@ -102,6 +102,9 @@ TEST_F(StrictUserDeathTest, TouchingUserMemoryOtherThanByCopyAborts)
 			 rtc_host_user_unmap(reinterpret_cast<unsigned long>(backing));
 		 },
 		 "no mapping starts there"},
+		{"a kzalloc block as a backing store",
+		 [] { (void)rtc_host_user_map(static_cast<char *>(rtc_pf_kzalloc(8)) + 4, 4, kRW); },
+		 "backing store .* is kernel memory from kzalloc"},
 		{"a user address as a backing store",
 		 [] {
 			 unsigned long u = rtc_host_user_map(backing, sizeof backing, kRW);

@@ -9,9 +9,15 @@
  * the kernel calls in order, mutex holders, sleeps, the kernel log), plus
  * failure injection for every call that can fail.
  *
- * Misuse that the real kernel would catch (unlocking a mutex one does not
- * hold, sleeping under the registry spinlock, locking a mutex twice)
- * aborts the process with a message on stderr.
+ * The host is at least as strict as the kernel with lockdep and sleep
+ * checking on: misuse the kernel would catch or warn of (unlocking a mutex
+ * one does not hold, locking one twice or out of order, sleeping under the
+ * registry spinlock or in an atomic section, touching user memory other
+ * than by a copy, a duplicate attribute file, overlapping character
+ * devices, a log message without its line end) aborts the process with a
+ * message on stderr; where the kernel goes on regardless (a node name that
+ * exists), the host does what the kernel does and says so. Each rule is
+ * given with the calls it concerns below.
  */
 #ifndef RTC_HOST_H
 #define RTC_HOST_H
@@ -171,7 +177,7 @@ const char *rtc_host_printk_record(size_t i);
 #define RTC_HOST_USER_WRITE 2
 /*
  * Maps len bytes at backing (the test's own memory, which must outlive the
- * mapping) as user memory a copy may read and/or write; prot 0 reserves
+ * mapping, and is never a kzalloc block: that aborts) as user memory a copy may read and/or write; prot 0 reserves
  * user addresses no copy may touch (backing may then be NULL). Returns the
  * user address of backing[0], never one another live mapping has, or 0
  * for bad arguments or a full window.

@@ -95,6 +95,9 @@ const void *thread_self();
 /* The name a live kernel object was created with; call names the caller when it is not one. */
 const char *kobject_name(const struct kobject *kobj, const char *call);
 
+/* Whether ptr lies in a live kzalloc block. */
+bool mem_is_kernel(const void *ptr);
+
 /* Each piece adds its own live objects to out. */
 void mem_resources(struct rtc_host_resources *out);
 void chrdev_resources(struct rtc_host_resources *out);

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "host_internal.h"
 #include "pf_mem.h"
@@ -16,7 +17,7 @@ namespace
  * and after static destruction, by whichever thread comes first or last. */
 struct mem_state {
 	std::mutex lock;
-	std::unordered_set<const void *> blocks;
+	std::unordered_map<const void *, size_t> blocks; /* start -> size */
 };
 
 mem_state &st()
@@ -28,6 +29,17 @@ mem_state &st()
 constexpr unsigned long kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 
 } // namespace
+
+bool rtc_host::mem_is_kernel(const void *ptr)
+{
+	auto p = reinterpret_cast<uintptr_t>(ptr);
+	std::lock_guard<std::mutex> guard(st().lock);
+	for (const auto &b : st().blocks) {
+		if (p - reinterpret_cast<uintptr_t>(b.first) < b.second)
+			return true;
+	}
+	return false;
+}
 
 void rtc_host::mem_resources(struct rtc_host_resources *out)
 {
@@ -51,7 +63,7 @@ void *rtc_pf_kzalloc(size_t size)
 		err = -ENOMEM;
 	if (block != nullptr) {
 		std::lock_guard<std::mutex> guard(st().lock);
-		st().blocks.insert(block);
+		st().blocks.emplace(block, size);
 	}
 	rtc_host::trace_result(err, "kzalloc %zu", size);
 	return block;

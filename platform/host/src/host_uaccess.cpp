@@ -168,6 +168,8 @@ unsigned long rtc_host_user_map(void *backing, size_t len, int prot)
 		return 0;
 	if (in_window(reinterpret_cast<uintptr_t>(backing)))
 		die("rtc_host_user_map: the backing store %p is itself a user address", backing);
+	if (backing != nullptr && rtc_host::mem_is_kernel(backing))
+		die("rtc_host_user_map: the backing store %p is kernel memory from kzalloc", backing);
 	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().lock);
 	uintptr_t at = room_from_locked(st().cursor, len);
 	if (at == 0)
