@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -551,12 +552,12 @@ TEST_F(StrictModule, TheModuleStaysWhileAModuleUsingItIsLoaded)
 	started_ = false;
 }
 
-/* Runs while start creates c1: a program opens c0's file, which the kernel allows. */
+/* Runs while start creates c1: a program (another thread) opens c0's file, which the kernel allows. */
 int g_open_during_start = -1;
 int OpeningInit(rtc_desc *desc)
 {
 	if (std::strcmp(desc->cfg->chip_name, "c1") == 0)
-		g_open_during_start = rtc_host_open("/dev/c0");
+		std::thread([] { g_open_during_start = rtc_host_open("/dev/c0"); }).join();
 	return 0;
 }
 
