@@ -70,6 +70,8 @@ class UserBuf
 	UserBuf &operator=(const UserBuf &) = delete;
 	unsigned long arg() const { return addr_; }
 	const rtc_time_info &time() const { return u_.time; }
+	/* The buffer itself, as the program sees it; arg() is its user address, which only copies reach. */
+	rtc_time_info *record() { return &u_.time; }
 	uint32_t word() const { return u_.word; }
 
       private:
