@@ -102,6 +102,9 @@ void sysfs_resources(struct rtc_host_resources *out);
 
 void sync_reset();
 
+/* Parks the calling thread here when the point is armed and this is its call (rtc_host_park_at). */
+void park_point(enum rtc_host_park_point point);
+
 } // namespace rtc_host
 
 #endif /* RTC_HOST_INTERNAL_H */
