@@ -57,13 +57,18 @@ void rtc_destroy_logged(const char *chip_name)
 			chip_name, static_cast<unsigned int>(r));
 }
 
-/* Name of the first listed chip, or NULL; the chip stays listed. */
-const char *rtc_first_chip_name()
+/*
+ * Copies the name of the first listed chip to name, which the caller
+ * owns: a message after its removal then reads neither the descriptor,
+ * perhaps freed, nor the creator's record. false when no chip is listed.
+ */
+bool rtc_first_chip_name(char (&name)[RTC_NAME_MAX + 1])
 {
 	rtc_spin_guard lock;
 	if (rtc_list_empty(&g_rtc_chip_list))
-		return nullptr;
-	return rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)->cfg->chip_name;
+		return false;
+	rtc_name_copy(name, rtc_chip_name(rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)));
+	return true;
 }
 
 /*
@@ -180,8 +185,8 @@ void rtc_module_exit(void)
 	// the table, would otherwise outlive the class and the device numbers.
 	// At most 16 chips exist, so the loop ends even if a removal went wrong.
 	for (unsigned int i = 0; i < RTC_MINORS; ++i) {
-		const char *name = rtc_first_chip_name();
-		if (name == nullptr)
+		char name[RTC_NAME_MAX + 1];
+		if (!rtc_first_chip_name(name))
 			break;
 		rtc_destroy_logged(name);
 	}

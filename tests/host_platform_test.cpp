@@ -360,6 +360,75 @@ TEST_F(HostPlatform, SpinlockExcludesAcrossThreadsAndCountsTakes)
 	EXPECT_EQ(rtc_host_spin_lock_count(), static_cast<unsigned long>(kThreads * kRounds));
 }
 
+/* ---- parking ---- */
+
+TEST_F(HostPlatform, ParkStopsTheNthCallAtItsPointUntilReleased)
+{
+	static rtc_pf_mutex m{};
+	rtc_pf_mutex_init(&m, "hp_park");
+	const struct {
+		const char *what;
+		rtc_host_park_point point;
+		void (*call)();
+	} kCases[] = {
+		{"mutex_lock", RTC_HOST_PARK_MUTEX_LOCK,
+		 [] {
+			 rtc_pf_mutex_lock(&m);
+			 rtc_pf_mutex_unlock(&m);
+		 }},
+		{"elog_kernel", RTC_HOST_PARK_ELOG, [] { (void)elog_kernel(17, 1, 0, "", "", 0, "parked"); }},
+	};
+	for (const auto &c : kCases) {
+		for (const unsigned int nth : {1u, 3u}) {
+			const std::string context = std::string(c.what) + ", call " + std::to_string(nth);
+			elog_host_clear();
+			const unsigned long locks = rtc_host_mutex_lock_count(&m);
+			std::atomic<unsigned int> calls_done{0};
+			std::atomic<bool> all_done{false};
+			rtc_host_park_at(c.point, nth);
+			std::thread caller([&] {
+				for (unsigned int i = 0; i < nth + 1; ++i) {
+					c.call();
+					calls_done++;
+				}
+				all_done = true;
+			});
+			EXPECT_EQ(rtc_host_park_wait(10000), 1) << context;
+			EXPECT_EQ(calls_done.load(), nth - 1) << context << ": the calls before it pass";
+			// Parked before the call did its work: the mutex untouched, the message unwritten.
+			EXPECT_FALSE(rtc_host_mutex_is_held(&m)) << context;
+			EXPECT_EQ(elog_host_count(), c.point == RTC_HOST_PARK_ELOG ? nth - 1 : 0) << context;
+			EXPECT_FALSE(WaitFor(all_done, std::chrono::milliseconds(20)))
+				<< context << ": not parked";
+			rtc_host_park_release();
+			caller.join();
+			EXPECT_EQ(calls_done.load(), nth + 1)
+				<< context << ": one park, then every call passes";
+			if (c.point == RTC_HOST_PARK_MUTEX_LOCK) {
+				EXPECT_EQ(rtc_host_mutex_lock_count(&m) - locks, nth + 1) << context;
+			}
+		}
+	}
+
+	// Released before any call came, and by a reset: nobody parks.
+	for (const bool by_reset : {false, true}) {
+		rtc_host_park_at(RTC_HOST_PARK_MUTEX_LOCK, 1);
+		if (by_reset)
+			rtc_host_reset();
+		else
+			rtc_host_park_release();
+		std::atomic<bool> done{false};
+		std::thread caller([&] {
+			kCases[0].call();
+			done = true;
+		});
+		EXPECT_TRUE(WaitFor(done)) << (by_reset ? "reset" : "release") << " left the point armed";
+		rtc_host_park_release();
+		caller.join();
+		EXPECT_EQ(rtc_host_park_wait(0), 0);
+	}
+}
+
 TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 {
 	const struct {

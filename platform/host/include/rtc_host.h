@@ -148,6 +148,31 @@ int rtc_host_in_atomic(void);
 /* Times g_rtc_lock was taken since the last reset. */
 unsigned long rtc_host_spin_lock_count(void);
 
+/* ---- parking a thread at a kernel call ---- */
+
+/*
+ * A park stops one thread at a chosen kernel call until the test lets it
+ * go, so that a test can change the world between two steps of a call
+ * (remove the chip a call has just looked up, say) without relying on
+ * timing.
+ */
+enum rtc_host_park_point {
+	RTC_HOST_PARK_MUTEX_LOCK, /* a chip mutex's lock, before the mutex is touched */
+	RTC_HOST_PARK_ELOG,	  /* an event-log message, before its text is formatted */
+	RTC_HOST_PARK_POINTS,
+};
+/*
+ * Arms the point: the nth call at it from now (1 = the next), from
+ * whichever thread, parks there until rtc_host_park_release. One point is
+ * armed at a time; arming again replaces it and lets a thread still parked
+ * go on.
+ */
+void rtc_host_park_at(enum rtc_host_park_point point, unsigned int nth);
+/* 1 once the armed point holds a parked thread, or 0 when none came within timeout_ms. */
+int rtc_host_park_wait(unsigned int timeout_ms);
+/* Lets the parked thread go on, or disarms the point if none has come yet. */
+void rtc_host_park_release(void);
+
 /* ---- sleeps and the kernel log ---- */
 
 unsigned long rtc_host_msleep_calls(void);
@@ -311,8 +336,8 @@ int rtc_host_sysfs_mode(const char *path);
 /* ---- all at once ---- */
 
 /* Clears injections, call counts, the trace, sleeps, the kernel log, user
- * mappings and seeded nodes beyond the kernel's own. Live resources are
- * left alone so that leaks stay visible. */
+ * mappings and seeded nodes beyond the kernel's own, and releases a park.
+ * Live resources are left alone so that leaks stay visible. */
 void rtc_host_reset(void);
 
 #ifdef __cplusplus

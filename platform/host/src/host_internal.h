@@ -107,6 +107,9 @@ void sync_reset();
 /* Back to the kernel's own nodes only: seeded extras go. */
 void chrdev_reset();
 
+/* Parks the calling thread here when the point is armed and this is its call (rtc_host_park_at). */
+void park_point(enum rtc_host_park_point point);
+
 } // namespace rtc_host
 
 #endif /* RTC_HOST_INTERNAL_H */

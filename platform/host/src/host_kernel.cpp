@@ -267,6 +267,7 @@ void rtc_host_reset(void)
 	rtc_host_user_unmap_all();
 	rtc_host::sync_reset();
 	rtc_host::chrdev_reset();
+	rtc_host_park_release();
 }
 
 /* ---- sleeps and the kernel log ---- */

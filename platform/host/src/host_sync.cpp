@@ -255,6 +255,7 @@ void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
 
 void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex)
 {
+	rtc_host::park_point(RTC_HOST_PARK_MUTEX_LOCK);
 	checked(mutex, "mutex_lock")->acquire("mutex_lock");
 }
 
