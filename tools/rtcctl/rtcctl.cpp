@@ -433,17 +433,25 @@ private:
 	int fd_ = -1;
 };
 
-/* Digits of text[at..at+n) as a number, or -1 when any is not a digit. */
+/* Whether text[at..at+n) is there and all digits. */
+bool AllDigits(const std::string &text, size_t at, size_t n)
+{
+	if (at > text.size() || n > text.size() - at)
+		return false;
+	for (size_t i = at; i < at + n; ++i)
+		if (text[i] < '0' || text[i] > '9')
+			return false;
+	return true;
+}
+
+/* Digits of text[at..at+n), n at most 4, as a number, or -1 when any is not a digit. */
 int Digits(const std::string &text, size_t at, size_t n)
 {
-	if (at + n > text.size())
+	if (n > 4 || !AllDigits(text, at, n))
 		return -1;
 	int v = 0;
-	for (size_t i = at; i < at + n; ++i) {
-		if (text[i] < '0' || text[i] > '9')
-			return -1;
+	for (size_t i = at; i < at + n; ++i)
 		v = v * 10 + (text[i] - '0');
-	}
 	return v;
 }
 
@@ -502,7 +510,7 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 	if (s.size() > 19) {
 		const size_t frac = s.size() - 20;
 		if (s[19] != '.' || frac < 1 || frac > 2 || Digits(s, 20, frac) < 0) {
-			*why = frac > 2 && s[19] == '.' && Digits(s, 20, frac) >= 0
+			*why = frac > 2 && s[19] == '.' && AllDigits(s, 20, frac)
 				       ? "time '" + text + "' has more than two fraction digits: the clock counts hundredths"
 				       : shape;
 			return std::nullopt;

@@ -340,6 +340,7 @@ TEST(RtcctlInput, IsRefusedBeforeAnyIoctl)
 		{"2024-03-01T24:00:00", "time of day 24:00:00 does not exist"},
 		{"2024-03-01T23:60:00", "time of day 23:60:00 does not exist"},
 		{"2024-03-01T12:00:00.123", "more than two fraction digits"},
+		{"2099-12-31T23:59:59.97777777777777777777777", "more than two fraction digits"}, // no int overflow
 		{"2024-03-01", "malformed time"},
 		{"12:00:00", "malformed time"},
 		{"2024-3-1T12:00:00", "malformed time"},
