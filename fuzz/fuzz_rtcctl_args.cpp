@@ -49,6 +49,14 @@ struct Files {
 		Write(sys_fifo + "/rtc_drv_list", "\n");
 		setenv("RTCCTL_DEVICE", "/dev/null", 1);
 	}
+	~Files()
+	{
+		for (const std::string &f : {sys_fifo + "/rtc_chip_list", sys_fifo + "/rtc_drv_list", sys + "/rtc_chip_list",
+					     sys + "/rtc_drv_list", fifo, plain})
+			(void)unlink(f.c_str());
+		for (const std::string &d : {sys_fifo, sys, dir, root})
+			(void)rmdir(d.c_str());
+	}
 	static void Write(const std::string &path, const std::string &text)
 	{
 		FILE *f = std::fopen(path.c_str(), "wb");

@@ -37,8 +37,8 @@ constexpr const char *kUsage =
 	"  --fixed-clock  the chips' clocks move only by 'advance' (reproducible runs)\n"
 	"  -h, --help     this text and the command language\n"
 	"\n"
-	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed,\n"
-	"2 a bad line or a malformed board table)\n"
+	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed or\n"
+	"the output could not be written, 2 a bad line or a board table refused)\n"
 	"\n";
 
 /* The demonstration: one narration line, then the command lines it explains. */
