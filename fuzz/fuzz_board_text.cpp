@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	Check(st.error == RTC_BOARD_OK && n <= RTC_BOARD_MAX_CHIPS);
-	std::string written;
+	// Written out under a heading, as the default board is: a first chip whose name begins
+	// with the bytes of a byte-order mark is a name, not a mark, anywhere but at the start.
+	std::string written = "# chip driver bus bus-type\n";
 	for (int i = 0; i < n; ++i) {
 		const rtc_board_chip &c = chips[i];
 		CheckField(text, size, c.chip, RTC_BOARD_NAME_MAX);
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Check(Field(written.data(), back[i].chip) == Field(text, chips[i].chip));
 		Check(Field(written.data(), back[i].driver) == Field(text, chips[i].driver));
 		Check(Field(written.data(), back[i].bus) == Field(text, chips[i].bus));
-		Check(back[i].bus_type == chips[i].bus_type && back[i].line == static_cast<unsigned long>(i + 1));
+		Check(back[i].bus_type == chips[i].bus_type && back[i].line == static_cast<unsigned long>(i + 2));
 	}
 
 	// The framework takes every chip of the table.

@@ -106,10 +106,9 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, 
 	status->field.at = 0;
 	status->field.len = 0;
 
-	if ((len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-	     (unsigned char)text[2] == 0xBF) ||
-	    (len >= 2 && (((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) ||
-			  ((unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF))))
+	/* UTF-8's; a UTF-16 text has NUL bytes, refused below. */
+	if (len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+	    (unsigned char)text[2] == 0xBF)
 		return rtc_board_fail(status, RTC_BOARD_BOM, 1, NULL);
 
 	while (at < len) {
