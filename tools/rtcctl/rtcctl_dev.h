@@ -42,12 +42,21 @@ inline CallResult FromRaw(long raw)
 	return r;
 }
 
-/* An open device file: fd >= 0, or -errno. */
+/* Failures of our own, below every -errno: the file is not of the kind asked for. */
+constexpr int kDevNotCharDevice = -5001; /* a device file that is no character device */
+constexpr int kDevNotRegularFile = -5002; /* a listing that is no regular file */
+constexpr int kDevTooLong = -5003;        /* a listing longer than kDevListingMax */
+constexpr size_t kDevListingMax = 65536;  /* a listing is one page; far more is no listing */
+
+/*
+ * An open device file: fd >= 0, -errno, or kDevNotCharDevice. Opening never
+ * blocks: a FIFO or other file in the device's place is refused, not waited on.
+ */
 int DevOpen(const char *path);
 /* One ioctl with a buffer of len bytes (NULL, 0 for none). */
 CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len);
 void DevClose(int fd);
-/* The whole text of an attribute file: 0, or -errno. */
+/* The whole text of an attribute file: 0, -errno, kDevNotRegularFile or kDevTooLong. */
 int DevReadFile(const char *path, std::string *text);
 
 } // namespace rtcctl
