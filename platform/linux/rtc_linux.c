@@ -44,9 +44,13 @@
 #error "RTC_VERSION_BANNER is set by the build"
 #endif
 
-/* The generated storage must be a struct mutex exactly, or rtc_desc's layout lies. */
+/*
+ * The generated storage must be a struct mutex exactly, in size and in
+ * alignment, or rtc_desc's layout differs between the C++ core, the drivers
+ * and the kernel's view of the lock.
+ */
 static_assert(sizeof(struct rtc_pf_mutex) == sizeof(struct mutex), "rtc_pf_mutex is a struct mutex");
-static_assert(__alignof__(struct rtc_pf_mutex) >= __alignof__(struct mutex),
+static_assert(__alignof__(struct rtc_pf_mutex) == __alignof__(struct mutex),
 	      "rtc_pf_mutex is aligned as a struct mutex");
 static_assert(sizeof(spinlock_t) == RTC_PF_SPINLOCK_SIZE, "generated spinlock size matches");
 /* Device numbers travel as uint32_t through the interface. */
