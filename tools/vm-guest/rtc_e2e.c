@@ -269,6 +269,32 @@ static long do_ioctl(int fd, unsigned int cmd, void *arg)
 
 /* ---- the checks ---- */
 
+/*
+ * A start that fails for real: with every dynamic device number taken,
+ * the device-number step fails with -EBUSY. The loader must get that errno
+ * itself (the code's low byte, 0xf0, once reached it as 240), the code is
+ * logged whole, and the class is gone again. Needs elog, diag and boardcfg.
+ */
+static void check_failed_start(void)
+{
+	char code[64];
+	int r = guest_load_module(g_moddir, "rtc_devhog", "");
+
+	check(r == 0, "load rtc_devhog (every dynamic device number taken)", "%s", strerror(-r));
+	r = guest_load_module(g_moddir, "rtc", "");
+	check(r == -EBUSY, "rtc refused with the kernel's own errno when no device number is left",
+	      "finit_module gave %d (%s)", r, strerror(-r));
+	/* Start's step 1 with the errno's low byte: -(0x3A130100 + 0xf0), 0xc5ecfe10. */
+	snprintf(code, sizeof(code), "rtc: start failed, code 0x%x",
+		 (unsigned int)(fw_code(12, 1) - (-EBUSY & 0xFF)));
+	check(log_count(code) == 1 && log_count("rtc module alloc devno fail version:") == 1,
+	      "the failed start logs its code whole", "no \"%s\" in the kernel log", code);
+	check(!module_loaded("rtc") && access("/sys/class/rtc_chip", F_OK) != 0,
+	      "nothing of the failed start is left", "module or class still there");
+	r = guest_unload_module("rtc_devhog");
+	check(r == 0, "unload rtc_devhog", "%s", strerror(-r));
+}
+
 static void check_load_order(void)
 {
 	int r = guest_load_module(g_moddir, "rtc", "");
@@ -281,6 +307,7 @@ static void check_load_order(void)
 	check(r == 0, "load diag", "%s", strerror(-r));
 	r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
 	check(r == 0, "load boardcfg with the board table", "%s", strerror(-r));
+	check_failed_start();
 	r = guest_load_module(g_moddir, "rtc", "");
 	check(r == 0, "load rtc", "%s", strerror(-r));
 	for (size_t i = 0; i < N_DRIVERS; ++i) {
