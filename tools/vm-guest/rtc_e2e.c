@@ -1174,6 +1174,54 @@ static void check_kernel_caller(void)
 	check(r == 0, "unload rtc_kcaller", "%s", strerror(-r));
 }
 
+/* Both listings; one that cannot be read shows as empty. */
+static void read_listings(char *chips, char *drivers, size_t size)
+{
+	if (read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
+		chips[0] = '\0';
+	if (read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
+		drivers[0] = '\0';
+}
+
+/*
+ * A kernel-caller run that stops part way leaves its own chip (whose record
+ * lives in the module) and driver registered; unloading the module must take
+ * them along, or the next listing, and rtc's stop, read the module's freed
+ * memory.
+ */
+static void check_kernel_caller_exit(void)
+{
+	static const struct {
+		const char *params;
+		bool driver; /* its driver registered and bound as well */
+	} cases[] = {
+		{"stop_after=1", false},
+		{"stop_after=2", true},
+	};
+	char chips[4096], drivers[4096], name[128];
+	size_t i;
+
+	for (i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+		int r = guest_load_module(g_moddir, "rtc_kcaller", cases[i].params);
+		bool listed;
+
+		snprintf(name, sizeof(name), "rtc_kcaller %s loads, its chip%s listed", cases[i].params,
+			 cases[i].driver ? " and driver" : "");
+		read_listings(chips, drivers, sizeof(chips));
+		listed = strstr(chips, "chip_name:kc0\r\n") != NULL &&
+			 (strstr(drivers, "drv_name:kc_mem\r\n") != NULL) == cases[i].driver;
+		check(r == 0 && listed && access("/dev/kc0", F_OK) == 0, name, "load %s, listed %d",
+		      strerror(-r), listed);
+
+		r = guest_unload_module("rtc_kcaller");
+		snprintf(name, sizeof(name), "unloading rtc_kcaller %s removes what it made", cases[i].params);
+		read_listings(chips, drivers, sizeof(chips));
+		check(r == 0 && strstr(chips, "kc0") == NULL && strstr(drivers, "kc_mem") == NULL &&
+			      access("/dev/kc0", F_OK) != 0,
+		      name, "unload %s; chips \"%s\", drivers \"%s\"", strerror(-r), chips, drivers);
+	}
+}
+
 /* The exit status of path run with no arguments, or -1 when it did not run. */
 static int run_program(const char *path)
 {
@@ -1339,6 +1387,7 @@ static int run_checks(void)
 		check_rtcctl_cases();
 		check_rtcctl_clocks();
 		check_kernel_caller();
+		check_kernel_caller_exit();
 		check_scripts();
 		check_stress();
 		check_unload();
