@@ -644,6 +644,91 @@ static void check_agreement(void)
 
 /* ---- figures (printed, never asserted: the machine is emulated and shared) ---- */
 
+/* A byte of CMOS memory through /dev/port (index port 0x70, data port 0x71): 0 or -errno. */
+static int cmos_byte(int port, unsigned char index, unsigned char *value, bool write)
+{
+	ssize_t n = pwrite(port, &index, 1, 0x70);
+
+	if (n == 1)
+		n = write ? pwrite(port, value, 1, 0x71) : pread(port, value, 1, 0x71);
+	return n == 1 ? 0 : n < 0 ? -errno : -EIO;
+}
+
+/* The FADT's century field (byte 108), or 0 when there is no ACPI table or it is too short. */
+static unsigned char fadt_century(void)
+{
+	unsigned char fadt[109];
+	int fd = open("/sys/firmware/acpi/tables/FACP", O_RDONLY | O_CLOEXEC);
+	ssize_t n = fd >= 0 ? pread(fd, fadt, sizeof(fadt), 0) : -1;
+
+	if (fd >= 0)
+		close(fd);
+	return n == (ssize_t)sizeof(fadt) ? fadt[108] : 0;
+}
+
+/*
+ * The CMOS driver writes a century byte only where the board declares one
+ * (ACPI FADT); elsewhere byte 0x32 is the firmware's and must survive a set.
+ * A century the record cannot mean (19) is planted there just before the
+ * time is set through cmos0, and read back after. The emulator's clock
+ * keeps its century in 0x32 on every board and takes it from there when a
+ * set ends (a read of the byte gives the clock's century again), so the
+ * byte is put back and the time set once more afterwards.
+ */
+static void check_century(void)
+{
+	unsigned char declared = fadt_century(), probe = declared != 0 ? declared : 0x32;
+	unsigned char before = 0, planted, after = 0, ctrl = 0;
+	char line[96];
+	rtc_time_info now;
+	int port = open("/dev/port", O_RDWR | O_CLOEXEC);
+	int fd = open("/dev/cmos0", O_RDONLY | O_CLOEXEC);
+	long r;
+
+	if (declared != 0)
+		snprintf(line, sizeof(line), "cmos_clock: century in CMOS byte 0x%02x, as the ACPI FADT declares",
+			 declared);
+	else
+		snprintf(line, sizeof(line), "cmos_clock: no century byte declared, CMOS memory left alone");
+	check(log_count(line) >= 1, declared != 0 ? "cmos_clock takes the FADT's century byte"
+						  : "cmos_clock finds no century byte without ACPI",
+	      "no \"%s\" in the kernel log", line);
+	if (!check(port >= 0 && fd >= 0 && cmos_byte(port, probe, &before, false) == 0 &&
+			   cmos_byte(port, 0x0B, &ctrl, false) == 0,
+		   "CMOS memory readable through /dev/port", "%s", strerror(errno))) {
+		if (port >= 0)
+			close(port);
+		if (fd >= 0)
+			close(fd);
+		return;
+	}
+	planted = (ctrl & 0x04) ? 19 : 0x19;
+	r = do_ioctl(fd, RTC_IOCTL_GET_TIME, &now);
+	cmos_byte(port, probe, &planted, true);
+	if (r == 0)
+		r = do_ioctl(fd, RTC_IOCTL_SET_TIME, &now);
+	cmos_byte(port, probe, &after, false);
+	if (declared != 0) {
+		unsigned char want = (ctrl & 0x04) ? 20 : 0x20;
+
+		snprintf(line, sizeof(line), "SET_TIME writes the century to FADT byte 0x%02x", declared);
+		check(r == 0 && after == want, line, "result %ld, byte %#x want %#x", r, after, want);
+	} else {
+		check(r == 0 && after == planted, "SET_TIME leaves CMOS byte 0x32 alone without a declared century",
+		      "result %ld, byte %#x, planted %#x", r, after, planted);
+	}
+	cmos_byte(port, probe, &before, true);
+	now = info_from_seconds(time(NULL));
+	r = do_ioctl(fd, RTC_IOCTL_SET_TIME, &now);
+	after = 0;
+	cmos_byte(port, probe, &after, false);
+	check(r == 0 && after == before && labs((long)(theirs_seconds() - time(NULL))) <= 1,
+	      "CMOS byte and clock restored after the century check", "result %ld, byte %#x want %#x", r,
+	      after, before);
+	close(port);
+	close(fd);
+}
+
 static long elapsed_us(const struct timespec *a, const struct timespec *b)
 {
 	return (b->tv_sec - a->tv_sec) * 1000000L + (b->tv_nsec - a->tv_nsec) / 1000L;
@@ -1381,6 +1466,7 @@ static int run_checks(void)
 		check_ioctls();
 		check_byte_order();
 		check_agreement();
+		check_century();
 		report_figures();
 		check_unprivileged();
 		check_fault_params();
