@@ -63,7 +63,11 @@ static u8 cmos_century_reg;
 static u8 cmos_declared_century(void)
 {
 #ifdef CONFIG_ACPI
-	/* The kernel's copy of the FADT: zero where the firmware's table is shorter. */
+	/*
+	 * The kernel's copy of the FADT, zero where the firmware's table is
+	 * shorter. The century field is in every revision of the table, the
+	 * first (ACPI 1.0) included, and 0 there means no century byte.
+	 */
 	if (!acpi_disabled)
 		return acpi_gbl_FADT.century;
 #endif

@@ -654,8 +654,12 @@ static int cmos_byte(int port, unsigned char index, unsigned char *value, bool w
 	return n == 1 ? 0 : n < 0 ? -errno : -EIO;
 }
 
-/* The FADT's century field (byte 108), or 0 when there is no ACPI table or it is too short. */
-static unsigned char fadt_century(void)
+/*
+ * The century byte the firmware declares: the FADT's century field (byte
+ * 108, in every revision of the table); 0 without an ACPI table or from a
+ * shorter one. *revision gets the table's revision (byte 8), 0 without one.
+ */
+static unsigned char fadt_century(unsigned char *revision)
 {
 	unsigned char fadt[109];
 	int fd = open("/sys/firmware/acpi/tables/FACP", O_RDONLY | O_CLOEXEC);
@@ -663,6 +667,7 @@ static unsigned char fadt_century(void)
 
 	if (fd >= 0)
 		close(fd);
+	*revision = n >= 9 ? fadt[8] : 0;
 	return n == (ssize_t)sizeof(fadt) ? fadt[108] : 0;
 }
 
@@ -677,7 +682,7 @@ static unsigned char fadt_century(void)
  */
 static void check_century(void)
 {
-	unsigned char declared = fadt_century(), probe = declared != 0 ? declared : 0x32;
+	unsigned char revision, declared = fadt_century(&revision), probe = declared != 0 ? declared : 0x32;
 	unsigned char before = 0, planted, after = 0, ctrl = 0;
 	char line[96];
 	rtc_time_info now;
@@ -690,8 +695,9 @@ static void check_century(void)
 			 declared);
 	else
 		snprintf(line, sizeof(line), "cmos_clock: no century byte declared, CMOS memory left alone");
+	printf("rtcvm: ACPI FADT revision %u, century byte %#x\n", revision, declared);
 	check(log_count(line) >= 1, declared != 0 ? "cmos_clock takes the FADT's century byte"
-						  : "cmos_clock finds no century byte without ACPI",
+						  : "cmos_clock finds no declared century byte",
 	      "no \"%s\" in the kernel log", line);
 	if (!check(port >= 0 && fd >= 0 && cmos_byte(port, probe, &before, false) == 0 &&
 			   cmos_byte(port, 0x0B, &ctrl, false) == 0,
