@@ -30,6 +30,8 @@ constexpr int start_code(int step, long err)
 bool g_rtc_elog_registered;
 bool g_rtc_group_added;
 bool g_rtc_diag_registered;
+/* The failed kernel call's errno, for the loader; its code keeps only the low byte. */
+int g_rtc_start_errno;
 
 /* Room left for the formatter at len; never below the final NUL's byte. */
 constexpr size_t rtc_room(size_t len)
@@ -136,11 +138,13 @@ int rtc_module_diag_init(void)
 
 int rtc_module_init(void)
 {
+	g_rtc_start_errno = 0;
 	struct rtc_pf_class *cls = rtc_pf_class_create(RTC_NAME);
 	if (rtc_pf_is_err(cls)) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module create class fail version:%s",
 			g_rtc_version_banner);
-		return start_code(0, rtc_pf_ptr_err(cls));
+		g_rtc_start_errno = static_cast<int>(rtc_pf_ptr_err(cls));
+		return start_code(0, g_rtc_start_errno);
 	}
 	g_rtc_class = cls;
 
@@ -150,6 +154,7 @@ int rtc_module_init(void)
 			g_rtc_version_banner);
 		rtc_pf_class_destroy(g_rtc_class);
 		g_rtc_class = nullptr;
+		g_rtc_start_errno = err;
 		return start_code(1, err);
 	}
 
@@ -173,6 +178,11 @@ int rtc_module_init(void)
 
 	RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_INFO, "rtc module init success version:%s", g_rtc_version_banner);
 	return 0;
+}
+
+int rtc_module_start_errno(void)
+{
+	return g_rtc_start_errno;
 }
 
 void rtc_module_exit(void)

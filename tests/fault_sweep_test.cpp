@@ -126,6 +126,10 @@ TEST_F(FaultSweep, ModuleStartAndChipCreation)
 		const std::vector<LogLine> log = Log();
 		bool ok = r == o->start_result;
 		EXPECT_EQ(r, o->start_result) << call;
+		// What the loader is told: the failed call's own errno when start fails.
+		const int loader_errno = o->start_result != 0 ? kErr : 0;
+		ok &= rtc_module_start_errno() == loader_errno;
+		EXPECT_EQ(rtc_module_start_errno(), loader_errno) << call;
 
 		if (o->start_result != 0) {
 			ok &= log == std::vector<LogLine>{{1, 1, o->message + v}};
