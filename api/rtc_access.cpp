@@ -89,9 +89,10 @@ int rtc_access_fail(const rtc_access_msgs &m, int step, const char *fmt, const c
 #pragma GCC diagnostic pop
 
 /*
- * Steps 0 to 2: the bound chip and, in *ops, the table it was bound to
- * when looked at; or NULL with *result set after the step's message. No
- * lock is held here; the lookup takes g_rtc_lock inside.
+ * Steps 0 to 2: the bound chip, with a reference the caller drops, and in
+ * *ops the table it was bound to when looked at; or NULL with *result set
+ * after the step's message. No lock is held here; the lookup takes
+ * g_rtc_lock inside.
  */
 rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool data_missing,
 			  const rtc_drv_ops **ops, int *result)
@@ -100,13 +101,16 @@ rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool 
 		*result = rtc_access_fail(m, 0, m.para, chip_name);
 		return nullptr;
 	}
-	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
+	// Held until the call returns: a removal meanwhile unbinds the chip but
+	// leaves the descriptor, and its mutex, to the last holder to free.
+	rtc_desc *desc = rtc_chip_get_by_name(chip_name);
 	if (desc == nullptr) {
 		*result = rtc_access_fail(m, 1, m.no_chip, chip_name);
 		return nullptr;
 	}
 	*ops = rtc_ops_load(desc);
 	if (*ops == nullptr) {
+		rtc_chip_put(desc);
 		*result = rtc_access_fail(m, 2, m.no_drv, chip_name);
 		return nullptr;
 	}
@@ -116,15 +120,17 @@ rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool 
 /*
  * The whole access pattern. slot(ops) gives the call's entry point, call
  * invokes it. The binding and the slot are tested again once the mutex is
- * held: an unregistration that ran in between has unbound the chip under
- * this mutex, and its driver must not be entered any more.
+ * held: an unregistration or a removal that ran in between has unbound
+ * the chip under this mutex, and its driver must not be entered any more.
+ * The mutex is released before the reference is dropped.
  */
 template <typename Slot, typename Call>
 int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missing, Slot slot, Call call)
 {
 	int result = 0;
 	const rtc_drv_ops *ops = nullptr;
-	rtc_desc *desc = rtc_access_find(m, chip_name, data_missing, &ops, &result);
+	rtc_chip_ref chip(rtc_access_find(m, chip_name, data_missing, &ops, &result));
+	rtc_desc *desc = chip.get();
 	if (desc == nullptr)
 		return result;
 	if (slot(ops) == nullptr)
@@ -182,7 +188,8 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 	const rtc_access_msgs &m = kSetTime;
 	int result = 0;
 	const rtc_drv_ops *ops = nullptr;
-	rtc_desc *desc = rtc_access_find(m, chip_name, time == nullptr, &ops, &result);
+	rtc_chip_ref chip(rtc_access_find(m, chip_name, time == nullptr, &ops, &result));
+	rtc_desc *desc = chip.get();
 	if (desc == nullptr)
 		return result;
 
@@ -238,13 +245,13 @@ int drv_rtc_clear_halt(const char *chip_name)
 
 int drv_rtc_read_reg(const char *, uint32_t, uint32_t *)
 {
-	rtc_pf_printk("rtc readerg stub");
+	rtc_pf_printk("rtc readerg stub\n");
 	return 0;
 }
 
 int drv_rtc_write_reg(const char *, uint32_t, uint32_t)
 {
-	rtc_pf_printk("rtc writereg stub");
+	rtc_pf_printk("rtc writereg stub\n");
 	return 0;
 }
 

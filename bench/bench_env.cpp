@@ -136,13 +136,15 @@ int Module::open(int chip)
 UserBuf::UserBuf()
 {
 	u_.time = kBinTime;
-	if (rtc_host_user_map(&u_, sizeof u_, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE) != 0)
+	addr_ = rtc_host_user_map(&u_, sizeof u_, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+	if (addr_ == 0)
 		std::fprintf(stderr, "rtc_bench: cannot map user memory\n");
 }
 
 UserBuf::~UserBuf()
 {
-	rtc_host_user_unmap(&u_);
+	if (addr_ != 0)
+		rtc_host_user_unmap(addr_);
 }
 
 AllocSnapshot AllocSnapshot::now()

@@ -68,8 +68,10 @@ class UserBuf
 	~UserBuf();
 	UserBuf(const UserBuf &) = delete;
 	UserBuf &operator=(const UserBuf &) = delete;
-	unsigned long arg() const { return reinterpret_cast<unsigned long>(&u_); }
+	unsigned long arg() const { return addr_; }
 	const rtc_time_info &time() const { return u_.time; }
+	/* The buffer itself, as the program sees it; arg() is its user address, which only copies reach. */
+	rtc_time_info *record() { return &u_.time; }
 	uint32_t word() const { return u_.word; }
 
       private:
@@ -78,6 +80,7 @@ class UserBuf
 		rtc_time_info time;
 		uint32_t word;
 	} u_;
+	unsigned long addr_ = 0; /* u_'s user address */
 };
 
 /* Allocation counts at one moment: the process's, and the host kernel's kzalloc calls. */

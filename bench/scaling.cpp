@@ -45,21 +45,21 @@ struct Run {
 };
 
 /* One ioctl on the thread's file; true when it failed. */
-bool one_ioctl(int fd, unsigned long arg)
+bool one_ioctl(int fd, UserBuf &buf)
 {
-	return rtc_host_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, arg) != 0;
+	return rtc_host_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, buf.arg()) != 0;
 }
 
 /* The control: a conversion on the thread's own record (the ioctl argument's memory). */
-bool one_conversion(int, unsigned long arg)
+bool one_conversion(int, UserBuf &buf)
 {
 	rtc_time_info bcd = kBcdTime;
 	asm volatile("" : : "g"(&bcd) : "memory");
-	return rtc_time_bcd_to_bin(&bcd, reinterpret_cast<rtc_time_info *>(arg)) != 0;
+	return rtc_time_bcd_to_bin(&bcd, buf.record()) != 0;
 }
 
 /* One window: threads on fds[0..n), counting calls of op for run_ms once all are running. */
-Run window(bool (*op)(int, unsigned long), const std::vector<int> &fds,
+Run window(bool (*op)(int, UserBuf &), const std::vector<int> &fds,
 	   const std::vector<std::unique_ptr<UserBuf>> &bufs, int n, int run_ms)
 {
 	std::vector<Slot> slots(static_cast<size_t>(n));
@@ -70,14 +70,14 @@ Run window(bool (*op)(int, unsigned long), const std::vector<int> &fds,
 	for (int t = 0; t < n; ++t) {
 		threads.emplace_back([&, t] {
 			const int fd = fds[static_cast<size_t>(t)];
-			const unsigned long arg = bufs[static_cast<size_t>(t)]->arg();
+			UserBuf &buf = *bufs[static_cast<size_t>(t)];
 			Slot &slot = slots[static_cast<size_t>(t)];
 			ready.fetch_add(1);
 			while (phase.load(std::memory_order_acquire) == 0) {
 			}
 			unsigned long long ops = 0, failures = 0;
 			while (phase.load(std::memory_order_relaxed) == 1) {
-				failures += op(fd, arg);
+				failures += op(fd, buf);
 				++ops;
 			}
 			slot.ops.store(ops);

@@ -2,8 +2,10 @@
 /*
  * The per-chip device file: open, release and the six ioctl commands. A
  * command holds the chip's mutex from before it is selected until its
- * result is known; every failure past that point ends with one closing
- * message.
+ * result is known; every failure past that point but a chip found unbound
+ * ends with one closing message. Messages name the chip by the
+ * descriptor's own copy of its name: an open file may outlive the chip and
+ * its configuration record.
  */
 #include <rtc/rtc_ioctl.h>
 
@@ -42,11 +44,6 @@ constexpr rtc_word_cmd kWordCmds[] = {
 	 "rtc ioctl get temperature copy to user fail"},
 	{RTC_IOCTL_GET_CAPABILITY, &rtc_drv_ops::get_capability, 2, "rtc ioctl get capability to user fail"},
 };
-
-const char *rtc_chip_name(const rtc_desc *desc)
-{
-	return desc->cfg->chip_name;
-}
 
 int rtc_drv_null(const rtc_desc *desc, unsigned int cmd)
 {
@@ -201,10 +198,16 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 	{
 		rtc_mutex_guard hold(&desc->rtc_mutex);
 		// Read again under the mutex: unbinding clears ops under it, so a
-		// driver that has gone is never entered.
+		// driver that has gone is never entered. The chip is then as good
+		// as unbound, and may be removed by now: no closing message.
 		const rtc_drv_ops *ops = rtc_ops_peek(desc);
-		result = ops != nullptr ? rtc_ioctl_locked(desc, ops, cmd, arg, bufs) : rtc_no_chip();
+		if (ops == nullptr)
+			return rtc_no_chip();
+		result = rtc_ioctl_locked(desc, ops, cmd, arg, bufs);
 	}
+	// The mutex is free, so the chip may be removed and its configuration
+	// record gone by now; the name comes from the descriptor, which the
+	// open file holds.
 	if (result != 0)
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s cmd %d fail ret:%d", rtc_chip_name(desc),
 			static_cast<int>(cmd), result);

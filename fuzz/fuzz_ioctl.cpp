@@ -4,6 +4,11 @@
 // no crash; no mutex held afterwards; every result one the device file may
 // give; the program's memory changes only on success, and then only in the
 // 4 or 8 bytes the command copies.
+#include <sys/ioctl.h>
+
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +78,16 @@ alignas(16) unsigned char g_area[32];
 const unsigned int kCommands[] = {RTC_IOCTL_SET_TIME,	      RTC_IOCTL_GET_TIME,  RTC_IOCTL_GET_BATTERYALARM,
 				  RTC_IOCTL_GET_TEMPERATURE, RTC_IOCTL_CLEAR_HALT, RTC_IOCTL_GET_CAPABILITY};
 
+bool IsGenericCommand(unsigned int cmd)
+{
+	const unsigned int kGeneric[] = {FIOCLEX, FIONCLEX, FIONBIO, FIOASYNC,	    FIOQSIZE,
+					 FIFREEZE, FITHAW,  FIGETBSZ, FS_IOC_FIEMAP};
+	for (unsigned int g : kGeneric)
+		if (cmd == g)
+			return true;
+	return false;
+}
+
 /* Bytes a successful command writes to the program. */
 size_t Written(unsigned int cmd)
 {
@@ -122,6 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			cmd = kCommands[op[0] % 6];
 		} else {
 			std::memcpy(&cmd, op + 4, sizeof cmd);
+			// The kernel answers these for every file; the driver never sees them.
+			if (IsGenericCommand(cmd))
+				continue;
 		}
 		static const int kResults[] = {0, 0, 0, -5, 3, 0};
 		g_script.result = kResults[op[2] % 6];
@@ -137,29 +155,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			std::memcpy(buf, record, sizeof record);
 		rtc_host_user_unmap_all();
 		const uint8_t kind = op[1] % 7;
-		unsigned long arg = reinterpret_cast<unsigned long>(buf);
+		// The area's user address; buf is 8 bytes into it.
+		unsigned long area = 0;
 		switch (kind) {
 		case 0:
-			rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+			area = rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
 			break;
-		case 1: /* unmapped */
+		case 1: /* user addresses without access */
+			area = rtc_host_user_map(g_area, sizeof g_area, 0);
 			break;
 		case 2:
-			rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_READ);
+			area = rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_READ);
 			break;
 		case 3:
-			rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_WRITE);
+			area = rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_WRITE);
 			break;
 		case 4: /* the mapping ends inside the buffer */
-			rtc_host_user_map(g_area, 8 + 1 + op[3] % 7, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
-			break;
-		case 5:
-			arg = 0;
+			area = rtc_host_user_map(g_area, 8 + 1 + op[3] % 7, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
 			break;
 		default:
-			arg = ~0ul - (op[3] % 8); /* the top of the address space */
 			break;
 		}
+		const unsigned long user_buf = area + 8;
+		unsigned long arg = user_buf;
+		if (kind == 5)
+			arg = 0;
+		else if (kind == 6)
+			arg = ~0ul - (op[3] % 8); /* the top of the address space */
 		unsigned char before[sizeof g_area];
 		std::memcpy(before, g_area, sizeof g_area);
 
@@ -175,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		// has written the mapped part, as a real copy to user memory does.
 		const size_t n = r == 0 ? Written(cmd) : 8;
 		for (size_t i = 0; i < sizeof g_area; ++i) {
-			const bool in_copy = arg == reinterpret_cast<unsigned long>(buf) && i >= 8 && i < 8 + n;
+			const bool in_copy = arg == user_buf && i >= 8 && i < 8 + n;
 			if (!in_copy)
 				Check(g_area[i] == before[i]);
 			else if (r != 0 && kind != 4)

@@ -6,15 +6,21 @@
  * kernel's own clock driver takes, so both drivers share the chip safely.
  *
  * Registers (MC146818 data sheet): 0 seconds, 2 minutes, 4 hours, 6 day of
- * week (1 = Sunday), 7 day of month, 8 month, 9 year, 0x32 century (the
- * ACPI tables name it); A: bit 7 update in progress, bits 6..4 divider
+ * week (1 = Sunday), 7 day of month, 8 month, 9 year; A: bit 7 update in
+ * progress, bits 6..4 divider
  * (010 = oscillator running at 32.768 kHz); B: bit 7 SET (updates held),
  * bit 2 binary mode, bit 1 24-hour mode; D: bit 7 valid RAM and time
  * (cleared when the battery failed).
  *
  * The framework's record is BCD with Monday = 1; the chip may run binary or
  * 12-hour, so both directions convert.
+ *
+ * The chip has no century register of its own. A board that keeps the
+ * century in a byte of CMOS memory says which in its ACPI FADT (the century
+ * field, 0x32 on most PCs); every other byte, and 0x32 on a board that does
+ * not declare it, is the firmware's storage, which this driver never writes.
  */
+#include <linux/acpi.h>
 #include <linux/bcd.h>
 #include <linux/delay.h>
 #include <linux/module.h>
@@ -33,7 +39,6 @@
 #define CMOS_REG_A 0x0A
 #define CMOS_REG_B 0x0B
 #define CMOS_REG_D 0x0D
-#define CMOS_CENTURY 0x32
 
 #define REG_A_UIP 0x80
 #define REG_A_DIVIDER 0x70
@@ -51,6 +56,23 @@
 
 /* Tries to catch the chip outside an update; one update lasts about 2 ms. */
 #define CMOS_READ_TRIES 10
+
+/* The CMOS index of the board's century byte; 0 when the board declares none. */
+static u8 cmos_century_reg;
+
+static u8 cmos_declared_century(void)
+{
+#ifdef CONFIG_ACPI
+	/*
+	 * The kernel's copy of the FADT, zero where the firmware's table is
+	 * shorter. The century field is in every revision of the table, the
+	 * first (ACPI 1.0) included, and 0 there means no century byte.
+	 */
+	if (!acpi_disabled)
+		return acpi_gbl_FADT.century;
+#endif
+	return 0;
+}
 
 static const char *chip_name(const struct rtc_desc *desc)
 {
@@ -180,8 +202,9 @@ static int cmos_set_time(struct rtc_desc *desc, const rtc_time_info *bcd)
 	CMOS_WRITE(from_bcd(bcd->day_of_month, binary), CMOS_MDAY);
 	CMOS_WRITE(from_bcd(bcd->month, binary), CMOS_MONTH);
 	CMOS_WRITE(from_bcd(bcd->year, binary), CMOS_YEAR);
-	/* The record's years are 2000..2099. */
-	CMOS_WRITE(from_bcd(0x20, binary), CMOS_CENTURY);
+	/* The record's years are 2000..2099; only a declared century byte is ours. */
+	if (cmos_century_reg != 0)
+		CMOS_WRITE(from_bcd(0x20, binary), cmos_century_reg);
 	CMOS_WRITE(ctrl & ~REG_B_SET, CMOS_REG_B);
 	spin_unlock_irqrestore(&rtc_lock, flags);
 	return 0;
@@ -240,7 +263,15 @@ static struct rtc_driver cmos_driver = {
 
 static int __init cmos_clock_init(void)
 {
-	int r = rtc_driver_register(&cmos_driver);
+	int r;
+
+	cmos_century_reg = cmos_declared_century();
+	if (cmos_century_reg != 0)
+		pr_info("cmos_clock: century in CMOS byte 0x%02x, as the ACPI FADT declares\n",
+			cmos_century_reg);
+	else
+		pr_info("cmos_clock: no century byte declared, CMOS memory left alone\n");
+	r = rtc_driver_register(&cmos_driver);
 
 	if (r != 0) {
 		pr_err("cmos_clock: register failed, code 0x%x\n", (unsigned int)r);

@@ -9,6 +9,13 @@
  *     rtc_kcaller: FAIL <case>: <what>
  * and the load ends with "rtc_kcaller: done, <n> cases, <m> failures". The
  * module loads whatever the results; the test reads the kernel log.
+ *
+ * With stop_after set the load runs only the life cycle of its own chip and
+ * driver and stops part way, leaving them registered ("rtc_kcaller: stopped
+ * after ..."), as a run that failed half way would. The chip's record and
+ * the driver's table live in this module, so its exit removes whatever of
+ * them is still registered: a listing or rtc's stop must never meet them
+ * after the module is gone.
  */
 #include <linux/kernel.h>
 #include <linux/kobject.h>
@@ -29,6 +36,10 @@ MODULE_PARM_DESC(unbound, "a chip whose driver is not loaded");
 static char *driver = "cmos_clock";
 module_param(driver, charp, 0444);
 MODULE_PARM_DESC(driver, "the driver of chip");
+enum { KC_STOP_NONE, KC_STOP_CHIP, KC_STOP_DRIVER };
+static int stop_after = KC_STOP_NONE;
+module_param(stop_after, int, 0444);
+MODULE_PARM_DESC(stop_after, "1: stop once its own chip exists, 2: once its driver is bound too (default 0: the whole run)");
 
 static int kc_cases, kc_failures;
 
@@ -259,6 +270,7 @@ static struct rtc_driver kc_mem_twin = { .name = "kc_mem", .ops = &kc_mem_ops };
 static struct rtc_chip_cfg kc_cfg = { .chip_name = "kc0", .drv_name = "kc_mem", .bus_name = "mem",
 				      .bus_type = 9 };
 
+/* Returns early, leaving what it made, when stop_after says so. */
 static void kc_life_cycle(void)
 {
 	const rtc_time_info t = { 0, 30, 45, 23, 3, 29, 2, 24 }; /* Wed 2024-02-29 23:45:30 */
@@ -267,10 +279,14 @@ static void kc_life_cycle(void)
 	int r;
 
 	kc_expect("device_create", rtc_device_create(&kc_cfg), 0);
+	if (stop_after == KC_STOP_CHIP)
+		return;
 	kc_expect("device_create duplicate", rtc_device_create(&kc_cfg), kc_code(OP_CREATE, 3));
 	kc_expect("get_time before driver", drv_rtc_get_time("kc0", &back), kc_code(OP_GET, 2));
 	kc_expect("driver_register", rtc_driver_register(&kc_mem_driver), 0);
 	kc_result("driver init ran once", kc_mem.inits == 1, "%d inits", kc_mem.inits);
+	if (stop_after == KC_STOP_DRIVER)
+		return;
 	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin), kc_code(OP_REGISTER, 2));
 	kc_expect("set_time own chip", drv_rtc_set_time("kc0", &t), 0);
 	kc_result("driver got BCD", kc_mem.bcd.hour == 0x23 && kc_mem.bcd.day_of_month == 0x29 &&
@@ -332,6 +348,12 @@ static void kc_carry(void)
 
 static int __init kc_init(void)
 {
+	if (stop_after != KC_STOP_NONE) {
+		kc_life_cycle();
+		pr_info("rtc_kcaller: stopped after %s, %d cases, %d failures\n",
+			stop_after == KC_STOP_CHIP ? "its chip" : "its driver", kc_cases, kc_failures);
+		return 0;
+	}
 	kc_bound_chip();
 	kc_names();
 	kc_lookups();
@@ -341,8 +363,26 @@ static int __init kc_init(void)
 	return 0;
 }
 
+/*
+ * Removes what this module made and still has registered, known by the
+ * records it owns: a chip of the same name made by someone else, or a
+ * driver of the same name from another module, is not ours to remove.
+ */
 static void __exit kc_exit(void)
 {
+	struct rtc_desc *desc = rtc_chip_find_by_name(kc_cfg.chip_name);
+	struct rtc_driver *drv;
+	int r;
+
+	if (desc != NULL && desc->cfg == &kc_cfg) {
+		r = rtc_device_destroy(kc_cfg.chip_name);
+		pr_info("rtc_kcaller: exit removed chip %s, result %d\n", kc_cfg.chip_name, r);
+	}
+	drv = rtc_driver_find_by_name(kc_mem_driver.name);
+	if (drv == &kc_mem_driver || drv == &kc_mem_twin) {
+		r = rtc_driver_unregister(kc_mem_driver.name);
+		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", kc_mem_driver.name, r);
+	}
 }
 
 module_init(kc_init);

@@ -30,6 +30,8 @@ constexpr int start_code(int step, long err)
 bool g_rtc_elog_registered;
 bool g_rtc_group_added;
 bool g_rtc_diag_registered;
+/* The failed kernel call's errno, for the loader; its code keeps only the low byte. */
+int g_rtc_start_errno;
 
 /* Room left for the formatter at len; never below the final NUL's byte. */
 constexpr size_t rtc_room(size_t len)
@@ -57,13 +59,18 @@ void rtc_destroy_logged(const char *chip_name)
 			chip_name, static_cast<unsigned int>(r));
 }
 
-/* Name of the first listed chip, or NULL; the chip stays listed. */
-const char *rtc_first_chip_name()
+/*
+ * Copies the name of the first listed chip to name, which the caller
+ * owns: a message after its removal then reads neither the descriptor,
+ * perhaps freed, nor the creator's record. false when no chip is listed.
+ */
+bool rtc_first_chip_name(char (&name)[RTC_NAME_MAX + 1])
 {
 	rtc_spin_guard lock;
 	if (rtc_list_empty(&g_rtc_chip_list))
-		return nullptr;
-	return rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)->cfg->chip_name;
+		return false;
+	rtc_name_copy(name, rtc_chip_name(rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)));
+	return true;
 }
 
 /*
@@ -131,11 +138,13 @@ int rtc_module_diag_init(void)
 
 int rtc_module_init(void)
 {
+	g_rtc_start_errno = 0;
 	struct rtc_pf_class *cls = rtc_pf_class_create(RTC_NAME);
 	if (rtc_pf_is_err(cls)) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module create class fail version:%s",
 			g_rtc_version_banner);
-		return start_code(0, rtc_pf_ptr_err(cls));
+		g_rtc_start_errno = static_cast<int>(rtc_pf_ptr_err(cls));
+		return start_code(0, g_rtc_start_errno);
 	}
 	g_rtc_class = cls;
 
@@ -145,6 +154,7 @@ int rtc_module_init(void)
 			g_rtc_version_banner);
 		rtc_pf_class_destroy(g_rtc_class);
 		g_rtc_class = nullptr;
+		g_rtc_start_errno = err;
 		return start_code(1, err);
 	}
 
@@ -170,6 +180,11 @@ int rtc_module_init(void)
 	return 0;
 }
 
+int rtc_module_start_errno(void)
+{
+	return g_rtc_start_errno;
+}
+
 void rtc_module_exit(void)
 {
 	struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
@@ -180,8 +195,8 @@ void rtc_module_exit(void)
 	// the table, would otherwise outlive the class and the device numbers.
 	// At most 16 chips exist, so the loop ends even if a removal went wrong.
 	for (unsigned int i = 0; i < RTC_MINORS; ++i) {
-		const char *name = rtc_first_chip_name();
-		if (name == nullptr)
+		char name[RTC_NAME_MAX + 1];
+		if (!rtc_first_chip_name(name))
 			break;
 		rtc_destroy_logged(name);
 	}

@@ -94,12 +94,6 @@ inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head *head)
 	head->prev = entry;
 }
 
-/* Whether an entry has left its list: rtc_list_del leaves it pointing at itself. */
-inline bool rtc_list_unlinked(const rtc_list_head *entry)
-{
-	return entry->next == entry;
-}
-
 /* Unlinks entry and leaves it pointing at itself, so a second delete is harmless. */
 inline void rtc_list_del(rtc_list_head *entry)
 {

@@ -71,12 +71,14 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 		return create_code(3);
 	}
 
-	auto *desc = static_cast<rtc_desc *>(rtc_pf_kzalloc(sizeof(rtc_desc)));
-	if (desc == nullptr) {
+	auto *block = static_cast<rtc_desc_block *>(rtc_pf_kzalloc(sizeof(rtc_desc_block)));
+	if (block == nullptr) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device request memory for %s fail", name);
 		return create_code(4);
 	}
+	rtc_desc *desc = &block->desc;
 	desc->cfg = cfg;
+	rtc_name_copy(block->chip_name, name);
 	rtc_list_init(&desc->list);
 
 	unsigned int minor = rtc_reserve_minor();
@@ -126,6 +128,8 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
 	}
 
+	// The list's reference, which removal takes over when it unlists the chip.
+	__atomic_store_n(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_RELAXED);
 	rtc_spin_guard lock;
 	rtc_list_add_tail(&desc->list, &g_rtc_chip_list);
 	return 0;
@@ -139,10 +143,10 @@ int rtc_device_destroy(const char *chip_name)
 		return rtc_code(rtc_op::device_destroy, 0);
 
 	{
+		// From here removal holds the list's reference, until the end, so a
+		// file closed or a call returning meanwhile cannot free it under us.
 		rtc_spin_guard lock;
 		rtc_list_del(&desc->list);
-		// Held until the end, so a file closed meanwhile cannot free it under us.
-		++desc->reserved[RTC_DESC_REFS];
 	}
 	rtc_pf_device_destroy(g_rtc_class, desc->devno);
 	rtc_pf_cdev_del(desc->cdev);

@@ -54,7 +54,7 @@ int rtc_driver_register(struct rtc_driver *drv)
 		}
 		if (ops->init != nullptr && ops->init(desc) != 0)
 			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL,
-				"rtc init failed when device %s register driver.", desc->cfg->chip_name);
+				"rtc init failed when device %s register driver.", rtc_chip_name(desc));
 	}
 
 	rtc_spin_guard lock;
@@ -85,7 +85,7 @@ int rtc_driver_unregister(const char *drv_name)
 		const rtc_drv_ops *ops = rtc_chip_unbind(desc);
 		if (ops != nullptr && ops->exit != nullptr && ops->exit(desc) != 0)
 			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL,
-				"rtc exit failed when device %s unregister driver.", desc->cfg->chip_name);
+				"rtc exit failed when device %s unregister driver.", rtc_chip_name(desc));
 	}
 	return 0;
 }

@@ -39,6 +39,14 @@ bool rtc_name_equal(const char *key, const char *name)
 	return name[i] == '\0';
 }
 
+void rtc_name_copy(char (&dst)[RTC_NAME_MAX + 1], const char *src)
+{
+	size_t i = 0;
+	for (; i < RTC_NAME_MAX && src[i] != '\0'; ++i)
+		dst[i] = src[i];
+	dst[i] = '\0';
+}
+
 rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name)
 {
 	rtc_list_for_each(pos, &g_rtc_chip_list)
@@ -48,15 +56,6 @@ rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name)
 			return desc;
 	}
 	return nullptr;
-}
-
-rtc_desc *rtc_chip_get_by_devno(uint32_t devno)
-{
-	rtc_spin_guard lock;
-	rtc_desc *desc = rtc_chip_find_by_devno_locked(devno);
-	if (desc != nullptr)
-		++desc->reserved[RTC_DESC_REFS];
-	return desc;
 }
 
 rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno)
@@ -70,15 +69,39 @@ rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno)
 	return nullptr;
 }
 
+namespace
+{
+
+/* Takes a reference on a listed chip found under g_rtc_lock; NULL stays NULL. */
+rtc_desc *rtc_chip_hold_locked(rtc_desc *desc)
+{
+	if (desc != nullptr)
+		__atomic_add_fetch(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_RELAXED);
+	return desc;
+}
+
+} // namespace
+
+rtc_desc *rtc_chip_get_by_name(const char *chip_name)
+{
+	if (rtc_check_name(chip_name) != 0)
+		return nullptr;
+	// Found and held in one critical section: removal unlists under this
+	// lock, so a chip found here has the list's reference still on it.
+	rtc_spin_guard lock;
+	return rtc_chip_hold_locked(rtc_chip_find_by_name_locked(chip_name));
+}
+
+rtc_desc *rtc_chip_get_by_devno(uint32_t devno)
+{
+	rtc_spin_guard lock;
+	return rtc_chip_hold_locked(rtc_chip_find_by_devno_locked(devno));
+}
+
 void rtc_chip_put(rtc_desc *desc)
 {
-	bool last;
-	{
-		rtc_spin_guard lock;
-		last = --desc->reserved[RTC_DESC_REFS] == 0 && rtc_list_unlinked(&desc->list);
-	}
-	// The descriptor left the list with its removal; the last holder frees it.
-	if (last)
+	// Acquire and release: whoever frees sees every other holder's work done.
+	if (__atomic_sub_fetch(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_ACQ_REL) == 0)
 		rtc_pf_kfree(desc);
 }
 

@@ -6,24 +6,65 @@
 #include "rtc_core.h"
 
 /*
- * reserved[RTC_DESC_REFS] counts the references on a descriptor held by
- * open device files and by a removal in progress. A descriptor that has
- * left the chip list is freed when its last reference goes, so an open
- * file never points at freed memory. Guarded by g_rtc_lock.
+ * reserved[RTC_DESC_REFS] counts the references on a descriptor: one of
+ * the chip list's while the chip is listed (removal takes it over), one
+ * per open device file, one per access call in flight. References are
+ * taken only under g_rtc_lock, in the lookup that finds the chip listed,
+ * and dropped without it; the last one frees the descriptor, so nobody
+ * holding one ever sees freed memory.
  */
 constexpr int RTC_DESC_REFS = 0;
 
+/*
+ * What rtc_device_create allocates: the descriptor, then what it owns, in
+ * one zero-filled block that kfree of the descriptor frees. The chip's
+ * name is copied here so that a message about a chip never reads the
+ * creator's configuration record, which may be gone once the chip is
+ * removed while a file or a call still holds the descriptor.
+ */
+struct rtc_desc_block {
+	rtc_desc desc; /* first: a descriptor's address is its block's */
+	char chip_name[RTC_NAME_MAX + 1];
+};
+
+/* The chip's name as it was created, owned by the descriptor. */
+inline const char *rtc_chip_name(const rtc_desc *desc)
+{
+	return reinterpret_cast<const rtc_desc_block *>(desc)->chip_name;
+}
+
 /* Exact byte-for-byte equality of two NUL-terminated names. */
 bool rtc_name_equal(const char *key, const char *name);
+/* Copies a name of at most RTC_NAME_MAX bytes, cut there if longer, with its NUL. */
+void rtc_name_copy(char (&dst)[RTC_NAME_MAX + 1], const char *src);
 
 /* Lookups with g_rtc_lock held by the caller. */
 rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name);
 rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno);
 
-/* The listed chip with that number with a reference taken, or NULL. */
+/* The listed chip of that name or number with a reference taken, or NULL. */
+rtc_desc *rtc_chip_get_by_name(const char *chip_name);
 rtc_desc *rtc_chip_get_by_devno(uint32_t devno);
-/* Drops a reference; frees the descriptor when it was the last and the chip is removed. */
+/* Drops a reference; the last one frees the descriptor. */
 void rtc_chip_put(rtc_desc *desc);
+
+/* A reference taken by a lookup, dropped at the end of the scope. */
+class rtc_chip_ref
+{
+      public:
+	explicit rtc_chip_ref(rtc_desc *desc) : desc_(desc) {}
+	~rtc_chip_ref()
+	{
+		if (desc_ != nullptr)
+			rtc_chip_put(desc_);
+	}
+	rtc_chip_ref(const rtc_chip_ref &) = delete;
+	rtc_chip_ref &operator=(const rtc_chip_ref &) = delete;
+	rtc_desc *get() const { return desc_; }
+
+      private:
+	rtc_desc *desc_;
+};
 
 /* Holds g_rtc_registry_mutex for the guard's scope. */
 class rtc_registry_guard

@@ -541,6 +541,36 @@ TEST_F(AccessRecheck, ChipUnboundWhileWaitingForTheMutexFailsAsUnbound)
 	}
 }
 
+class AccessRemoval : public AccessTest
+{
+};
+
+// A call holds the chip it found until it returns. Removed while the call
+// waits for the mutex, the chip is unbound under it: the call fails as for
+// an unbound chip, and the descriptor, mutex and all, is freed only when
+// the call is done with it.
+TEST_F(AccessRemoval, ChipRemovedBetweenLookupAndMutexFailsAsUnboundAndIsFreedAfterTheCall)
+{
+	for (const AccessCall &c : kCalls) {
+		ASSERT_EQ(CreateOwn("r0", "drv0"), 0) << c.what;
+		ClearObservations();
+		drv_.ClearCalls();
+		const long allocations = Resources().allocations;
+		int result = 0;
+		EXPECT_TRUE(RemoveWhileParked(
+			RTC_HOST_PARK_MUTEX_LOCK, 1, [&] { result = c.call("r0", true); },
+			[&] {
+				EXPECT_EQ(Resources().allocations, allocations)
+					<< c.what << ": the call holds it";
+			}))
+			<< c.what;
+		EXPECT_EQ(result, c.codes[2]) << c.what;
+		EXPECT_EQ(Log(), std::vector<LogLine>{Fail(Subst(c.no_drv, "r0"))}) << c.what;
+		EXPECT_EQ(drv_.CallNames(), std::vector<std::string>{"exit:r0"}) << c.what;
+		EXPECT_EQ(Resources().allocations, allocations - 1) << c.what << ": freed by the call";
+	}
+}
+
 class AccessStubs : public ModuleTest
 {
       protected:
@@ -579,11 +609,15 @@ TEST_F(AccessStubs, ReturnZeroAndWriteTheirTextToTheKernelLog)
 			const unsigned long spins = rtc_host_spin_lock_count();
 			EXPECT_EQ(drv_rtc_read_reg(a.chip, a.reg, a.with_value ? &value : nullptr), 0)
 				<< context;
-			expected += "rtc readerg stub";
+			expected += "rtc readerg stub\n";
 			EXPECT_EQ(rtc_host_printk_log(), expected) << context;
+			EXPECT_STREQ(rtc_host_printk_record(rtc_host_printk_count() - 1), "rtc readerg stub")
+				<< context << ": a record of its own";
 			EXPECT_EQ(drv_rtc_write_reg(a.chip, a.reg, value), 0) << context;
-			expected += "rtc writereg stub";
+			expected += "rtc writereg stub\n";
 			EXPECT_EQ(rtc_host_printk_log(), expected) << context;
+			EXPECT_STREQ(rtc_host_printk_record(rtc_host_printk_count() - 1), "rtc writereg stub")
+				<< context << ": a record of its own";
 			EXPECT_EQ(rtc_host_spin_lock_count(), spins) << context << ": no lookup, no lock";
 		}
 	}

@@ -66,15 +66,15 @@ class UserBuf
 		std::memset(bytes_, 0xAA, sizeof bytes_);
 		if (content != nullptr)
 			std::memcpy(bytes_, content, sizeof *content);
-		if (prot != 0) {
-			EXPECT_EQ(rtc_host_user_map(bytes_, len, prot), 0);
-		}
+		// Unmapped: user addresses that exist but give no access.
+		addr_ = rtc_host_user_map(bytes_, prot != 0 ? len : sizeof bytes_, prot);
+		EXPECT_NE(addr_, 0ul);
 	}
-	~UserBuf() { rtc_host_user_unmap(bytes_); }
+	~UserBuf() { rtc_host_user_unmap(addr_); }
 	UserBuf(const UserBuf &) = delete;
 	UserBuf &operator=(const UserBuf &) = delete;
 
-	unsigned long arg() const { return reinterpret_cast<unsigned long>(bytes_); }
+	unsigned long arg() const { return addr_; }
 	std::vector<uint8_t> bytes() const { return {bytes_, bytes_ + sizeof bytes_}; }
 	uint32_t word() const
 	{
@@ -85,6 +85,7 @@ class UserBuf
 
       private:
 	alignas(8) uint8_t bytes_[8];
+	unsigned long addr_;
 };
 
 long Allocations()
@@ -646,8 +647,8 @@ class ChardevRecheck : public ChardevTest
 };
 
 // Unbinding clears ops under the chip's mutex. A command that found the chip
-// bound and then waited for the mutex fails as for an unbound chip; having
-// taken the mutex, it closes with the closing message.
+// bound and then waited for the mutex fails as for an unbound chip, without
+// a closing message, though it took the mutex.
 TEST_F(ChardevRecheck, ChipUnboundWhileWaitingForTheMutex)
 {
 	const int fd = Open("c0");
@@ -672,10 +673,7 @@ TEST_F(ChardevRecheck, ChipUnboundWhileWaitingForTheMutex)
 		rtc_ops_store(c0_, &drv_.ops());
 
 		EXPECT_EQ(result, kNoChip) << k.slot;
-		EXPECT_EQ(Log(), (std::vector<LogLine>{
-					 Fail("rtc ioctl no chip or no driver"),
-					 Fail(std::string("rtc c0 cmd ") + k.printed + " fail ret:-19")}))
-			<< k.slot;
+		EXPECT_EQ(Log(), std::vector<LogLine>{Fail("rtc ioctl no chip or no driver")}) << k.slot;
 		EXPECT_TRUE(drv_.Calls().empty()) << k.slot;
 		EXPECT_EQ(buf.bytes(), Bytes(kBin)) << k.slot;
 		EXPECT_EQ(Locks(c0_) - locks, 2u) << k.slot << ": the test's hold and the command's";
@@ -828,6 +826,87 @@ TEST_F(ChardevRemoval, OpenFilesKeepTheRemovedChipUntilTheLastClose)
 	EXPECT_EQ(Allocations(), with_c9) << "the other file still holds the descriptor";
 	EXPECT_EQ(Close(fd2), 0);
 	EXPECT_EQ(Allocations(), with_c9 - 1) << "freed at the last close";
+}
+
+class ChardevRemovalRace : public ChardevTest
+{
+};
+
+// A command that found its chip bound waits for the mutex while another
+// thread removes the chip, whose record then leaves with its creator. The
+// command fails as on an unbound chip: "no chip or no driver", -19 and no
+// closing message, which would read the chip's name from the record gone.
+TEST_F(ChardevRemovalRace, CommandThatFindsItsChipRemovedUnderTheMutexEndsAsUnbound)
+{
+	for (const Command &k : kCommands) {
+		ASSERT_EQ(CreateOwn("r0", "drv0"), 0) << k.slot;
+		const int fd = Open("r0");
+		ASSERT_GE(fd, 0) << k.slot;
+		ClearObservations();
+		drv_.ClearCalls();
+		UserBuf buf(kRW, 8, &kBin);
+		long result = 0;
+		EXPECT_TRUE(RemoveWhileParked(RTC_HOST_PARK_MUTEX_LOCK, 1, [&] {
+			result = rtc_host_ioctl(fd, k.cmd, buf.arg());
+		})) << k.slot;
+		EXPECT_EQ(result, kNoChip) << k.slot;
+		EXPECT_EQ(Log(), std::vector<LogLine>{Fail("rtc ioctl no chip or no driver")}) << k.slot;
+		EXPECT_EQ(drv_.CallNames(), std::vector<std::string>{"exit:r0"}) << k.slot;
+		EXPECT_EQ(buf.bytes(), Bytes(kBin)) << k.slot;
+		EXPECT_EQ(Close(fd), 0) << k.slot;
+	}
+}
+
+// A failing command writes its closing message after it has released the
+// mutex, when the chip may be removed and its record gone. The message
+// still names the chip, from what the descriptor that the file holds owns.
+TEST_F(ChardevRemovalRace, ClosingMessageWrittenOnceTheChipHasGoneStillNamesIt)
+{
+	const struct {
+		const char *what;
+		unsigned int cmd;
+		int prot; // of the argument
+		int driver_result;
+		std::vector<LogLine> log; // the last is the closing message, where the command parks
+		long result;
+	} kCases[] = {
+		{"driver failure",
+		 RTC_IOCTL_CLEAR_HALT,
+		 0,
+		 3,
+		 {Fail("rtc r0 cmd -2146938108 fail ret:3")},
+		 3},
+		{"unknown command",
+		 7,
+		 kRW,
+		 0,
+		 {Fail("rtc r0 ioctl no such cmd 7"), Fail("rtc r0 cmd 7 fail ret:-974356480")},
+		 kNoSuchCmd},
+		{"failed copy",
+		 RTC_IOCTL_GET_BATTERYALARM,
+		 0,
+		 0,
+		 {Fail("rtc r0 get volt copy to user fail"), Fail("rtc r0 cmd 1074287362 fail ret:-14")},
+		 kFault},
+	};
+	for (const auto &c : kCases) {
+		ASSERT_EQ(CreateOwn("r0", "drv0"), 0) << c.what;
+		const int fd = Open("r0");
+		ASSERT_GE(fd, 0) << c.what;
+		drv_.Default("clear_halt", c.driver_result);
+		ClearObservations();
+		drv_.ClearCalls();
+		UserBuf buf(c.prot);
+		long result = 0;
+		EXPECT_TRUE(RemoveWhileParked(RTC_HOST_PARK_ELOG, static_cast<unsigned int>(c.log.size()),
+					      [&] { result = rtc_host_ioctl(fd, c.cmd, buf.arg()); }))
+			<< c.what;
+		drv_.Default("clear_halt", 0);
+		EXPECT_EQ(result, c.result) << c.what;
+		EXPECT_EQ(Log(), c.log) << c.what;
+		EXPECT_EQ(drv_.CallNames().back(), "exit:r0") << c.what;
+		EXPECT_EQ(Close(fd), 0) << c.what;
+	}
 }
 
 class ChardevConcurrency : public ChardevTest

@@ -1,5 +1,6 @@
 // Chip creation and removal: validation, undo of every failed stage, minors,
 // binding at creation, and removal order.
+#include "registry/rtc_registry.h"
 #include "rtc_fixture.h"
 
 namespace rtc_test
@@ -93,7 +94,7 @@ TEST_F(DeviceTest, CreationMakesEachStageInOrder)
 	ASSERT_EQ(Register(drv), 0);
 	ClearObservations();
 	ASSERT_EQ(rtc_device_create(board_.Add("clk0", "drv")), 0);
-	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)),
+	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc_block)),
 						     "cdev_alloc", "cdev_add 0 1", "device_create clk0",
 						     "mutex_init &rtc_desc->rtc_mutex"}));
 	EXPECT_TRUE(Log().empty());
@@ -142,33 +143,33 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 		 -12,
 		 -0x3A100400,
 		 "rtc create device request memory for c fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)) + " -> -12"}},
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)) + " -> -12"}},
 		{"cdev_alloc",
 		 RTC_HOST_CDEV_ALLOC,
 		 -12,
 		 -0x3A1006F2,
 		 "rtc create device c cdev alloc fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc -> -12", "kfree"}},
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc -> -12", "kfree"}},
 		{"cdev_add ENOMEM",
 		 RTC_HOST_CDEV_ADD,
 		 -12,
 		 -(0x3A100700 + 0xF4),
 		 "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -12",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -12",
 		  "cdev_del", "kfree"}},
 		{"cdev_add EBUSY",
 		 RTC_HOST_CDEV_ADD,
 		 -16,
 		 -(0x3A100700 + 0xF0),
 		 "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1 -> -16",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -16",
 		  "cdev_del", "kfree"}},
 		{"device_create",
 		 RTC_HOST_DEVICE_CREATE,
 		 -12,
 		 -(0x3A100800 + 0xF4),
 		 "rtc create device c device create fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc)), "cdev_alloc", "cdev_add 1 1",
+		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1",
 		  "device_create c -> -12", "cdev_del", "kfree"}},
 	};
 	// A chip at minor 0, so the failing one works on minor 1.
@@ -208,7 +209,7 @@ TEST_F(DeviceTest, SixteenMinorsLowestFirst)
 	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), -0x3A100500);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc create device c16 no devno"}}));
 	EXPECT_EQ(Trace(),
-		  (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc)), "kfree"}));
+		  (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "kfree"}));
 	struct rtc_host_resources after = Resources();
 	EXPECT_EQ(after.allocations, before.allocations);
 	EXPECT_EQ(g_rtc_devno_mask, 0xFFFFul);

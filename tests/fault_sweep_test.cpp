@@ -126,6 +126,10 @@ TEST_F(FaultSweep, ModuleStartAndChipCreation)
 		const std::vector<LogLine> log = Log();
 		bool ok = r == o->start_result;
 		EXPECT_EQ(r, o->start_result) << call;
+		// What the loader is told: the failed call's own errno when start fails.
+		const int loader_errno = o->start_result != 0 ? kErr : 0;
+		ok &= rtc_module_start_errno() == loader_errno;
+		EXPECT_EQ(rtc_module_start_errno(), loader_errno) << call;
 
 		if (o->start_result != 0) {
 			ok &= log == std::vector<LogLine>{{1, 1, o->message + v}};
@@ -210,17 +214,16 @@ TEST_F(FaultSweep, EveryIoctlCommand)
 		SCOPED_TRACE("command " + std::to_string(static_cast<int>(c.cmd)));
 		alignas(8) unsigned char buf[8];
 		std::memcpy(buf, &valid, sizeof buf);
-		ASSERT_EQ(rtc_host_user_map(buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE), 0);
 		rtc_host_reset();
-		ASSERT_EQ(rtc_host_user_map(buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE), 0);
-		ASSERT_EQ(rtc_host_ioctl(fd, c.cmd, reinterpret_cast<unsigned long>(buf)), 0);
+		UserMem user(buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+		ASSERT_EQ(rtc_host_ioctl(fd, c.cmd, user.addr()), 0);
 		ASSERT_EQ(rtc_host_call_count(RTC_HOST_ANY_CALL), c.points);
 
 		for (unsigned int i = 1; i <= c.points; ++i) {
 			std::memcpy(buf, &valid, sizeof buf);
 			elog_host_clear();
 			rtc_host_fail_nth(RTC_HOST_ANY_CALL, i, kErr);
-			const long r = rtc_host_ioctl(fd, c.cmd, reinterpret_cast<unsigned long>(buf));
+			const long r = rtc_host_ioctl(fd, c.cmd, user.addr());
 			const std::vector<LogLine> expected = {
 				{17, 1, c.copy_message},
 				{17, 1,
@@ -233,7 +236,6 @@ TEST_F(FaultSweep, EveryIoctlCommand)
 			EXPECT_TRUE(unchanged) << "a failed copy writes nothing to the program";
 			Count(ok, 0);
 		}
-		rtc_host_user_unmap(buf);
 	}
 	EXPECT_EQ(rtc_host_close(fd), 0);
 }

@@ -282,13 +282,12 @@ TEST_F(HostPlatform, UserCopiesMoveTheAccessiblePrefixAndZeroTheRest)
 		for (size_t i = 0; i < sizeof user; ++i)
 			user[i] = static_cast<unsigned char>(0x40 + i);
 		std::memset(kernel, 0xee, sizeof kernel);
-		if (c.first_prot != 0) {
-			ASSERT_EQ(rtc_host_user_map(user, 16, c.first_prot), 0);
-		}
-		if (c.second_prot != 0) {
-			ASSERT_EQ(rtc_host_user_map(user + 16, 16, c.second_prot), 0);
-		}
-		auto addr = reinterpret_cast<unsigned long>(user + c.offset);
+		// One mapping of both halves, each half with its own protection (0: no access).
+		const unsigned long base = rtc_host_user_map(user, sizeof user, 0);
+		ASSERT_NE(base, 0ul);
+		ASSERT_EQ(rtc_host_user_protect(base, 16, c.first_prot), 0);
+		ASSERT_EQ(rtc_host_user_protect(base + 16, 16, c.second_prot), 0);
+		auto addr = base + c.offset;
 		unsigned long copied = c.n - c.not_copied;
 
 		if (c.to_user) {
@@ -361,6 +360,75 @@ TEST_F(HostPlatform, SpinlockExcludesAcrossThreadsAndCountsTakes)
 	EXPECT_EQ(rtc_host_spin_lock_count(), static_cast<unsigned long>(kThreads * kRounds));
 }
 
+/* ---- parking ---- */
+
+TEST_F(HostPlatform, ParkStopsTheNthCallAtItsPointUntilReleased)
+{
+	static rtc_pf_mutex m{};
+	rtc_pf_mutex_init(&m, "hp_park");
+	const struct {
+		const char *what;
+		rtc_host_park_point point;
+		void (*call)();
+	} kCases[] = {
+		{"mutex_lock", RTC_HOST_PARK_MUTEX_LOCK,
+		 [] {
+			 rtc_pf_mutex_lock(&m);
+			 rtc_pf_mutex_unlock(&m);
+		 }},
+		{"elog_kernel", RTC_HOST_PARK_ELOG, [] { (void)elog_kernel(17, 1, 0, "", "", 0, "parked"); }},
+	};
+	for (const auto &c : kCases) {
+		for (const unsigned int nth : {1u, 3u}) {
+			const std::string context = std::string(c.what) + ", call " + std::to_string(nth);
+			elog_host_clear();
+			const unsigned long locks = rtc_host_mutex_lock_count(&m);
+			std::atomic<unsigned int> calls_done{0};
+			std::atomic<bool> all_done{false};
+			rtc_host_park_at(c.point, nth);
+			std::thread caller([&] {
+				for (unsigned int i = 0; i < nth + 1; ++i) {
+					c.call();
+					calls_done++;
+				}
+				all_done = true;
+			});
+			EXPECT_EQ(rtc_host_park_wait(10000), 1) << context;
+			EXPECT_EQ(calls_done.load(), nth - 1) << context << ": the calls before it pass";
+			// Parked before the call did its work: the mutex untouched, the message unwritten.
+			EXPECT_FALSE(rtc_host_mutex_is_held(&m)) << context;
+			EXPECT_EQ(elog_host_count(), c.point == RTC_HOST_PARK_ELOG ? nth - 1 : 0) << context;
+			EXPECT_FALSE(WaitFor(all_done, std::chrono::milliseconds(20)))
+				<< context << ": not parked";
+			rtc_host_park_release();
+			caller.join();
+			EXPECT_EQ(calls_done.load(), nth + 1)
+				<< context << ": one park, then every call passes";
+			if (c.point == RTC_HOST_PARK_MUTEX_LOCK) {
+				EXPECT_EQ(rtc_host_mutex_lock_count(&m) - locks, nth + 1) << context;
+			}
+		}
+	}
+
+	// Released before any call came, and by a reset: nobody parks.
+	for (const bool by_reset : {false, true}) {
+		rtc_host_park_at(RTC_HOST_PARK_MUTEX_LOCK, 1);
+		if (by_reset)
+			rtc_host_reset();
+		else
+			rtc_host_park_release();
+		std::atomic<bool> done{false};
+		std::thread caller([&] {
+			kCases[0].call();
+			done = true;
+		});
+		EXPECT_TRUE(WaitFor(done)) << (by_reset ? "reset" : "release") << " left the point armed";
+		rtc_host_park_release();
+		caller.join();
+		EXPECT_EQ(rtc_host_park_wait(0), 0);
+	}
+}
+
 TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 {
 	const struct {
@@ -429,6 +497,7 @@ TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 		EXPECT_DEATH(c.misuse(), c.message) << c.what;
 }
 
+/* Under the registry spinlock, and in an atomic section a test enters (interrupt or timer context). */
 TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 {
 	const struct {
@@ -442,6 +511,7 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 			 rtc_pf_mutex_init(&m, "hp_m");
 			 rtc_pf_mutex_lock(&m);
 		 }},
+		{"static_mutex_lock", [] { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }},
 		{"kzalloc", [] { (void)rtc_pf_kzalloc(4); }},
 		{"cdev_alloc", [] { (void)rtc_pf_cdev_alloc(); }},
 		{"class_create", [] { (void)rtc_pf_class_create("hp_c"); }},
@@ -453,6 +523,7 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 		 }},
 		{"elog_kernel", [] { (void)elog_kernel(17, 1, 0, "", "", 0, "x"); }},
 		{"diag_module_register", [] { (void)diag_module_register("hp"); }},
+		{"diag_create_kobject", [] { (void)diag_create_kobject("hp"); }},
 		{"bcdb_get_rtc_cfg", [] { (void)bcdb_get_rtc_cfg(); }},
 	};
 	for (const auto &c : kCases) {
@@ -461,8 +532,15 @@ TEST_F(HostPlatformDeathTest, SleepingUnderTheSpinlockAborts)
 				(void)rtc_pf_spin_lock_irqsave(&g_rtc_lock);
 				c.sleep();
 			},
-			std::string(c.call) + " may sleep")
+			std::string(c.call) + " may sleep, but this thread holds a spinlock")
 			<< c.call;
+		EXPECT_DEATH(
+			{
+				rtc_host_atomic_enter();
+				c.sleep();
+			},
+			std::string(c.call) + " may sleep, but this thread is in an atomic section")
+			<< c.call << " in an atomic section";
 	}
 }
 
@@ -637,7 +715,7 @@ TEST_F(HostFiles, ModuleUnloadWaitsForTheLastOpenFile)
 	exits = 0;
 	int fd = rtc_host_open("/dev/hp_chip");
 	ASSERT_GE(fd, 0);
-	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), -EBUSY);
+	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), -EWOULDBLOCK) << "delete_module's answer";
 	EXPECT_EQ(exits, 0);
 	EXPECT_EQ(rtc_host_close(fd), 0);
 	EXPECT_EQ(rtc_host_module_unload([] { exits++; }), 0);
@@ -667,7 +745,6 @@ TEST_F(HostPlatform, RemoveGroupWaitsForARunningShow)
 	struct kobject *kobj = rtc_host_kobject_create("hp_sysfs");
 	ASSERT_NE(kobj, nullptr);
 	ASSERT_EQ(rtc_pf_sysfs_create_group(kobj, &grp), 0);
-	EXPECT_EQ(rtc_pf_sysfs_create_group(kobj, &grp), -EEXIST);
 	EXPECT_EQ(rtc_host_sysfs_mode(path), 0400);
 
 	char buf[16] = {};

@@ -216,9 +216,10 @@ TEST_F(LayoutDevice, StatusWordReachesTheProgramInTheProcessorsByteOrder)
 		drv_.Word(c.slot, 0x11223344);
 		alignas(4) uint8_t user[4];
 		std::memset(user, 0xAA, sizeof user);
-		ASSERT_EQ(rtc_host_user_map(user, sizeof user, RTC_HOST_USER_WRITE), 0);
-		EXPECT_EQ(rtc_host_ioctl(fd_, c.cmd, reinterpret_cast<unsigned long>(user)), 0);
-		rtc_host_user_unmap(user);
+		{
+			UserMem mem(user, sizeof user, RTC_HOST_USER_WRITE);
+			EXPECT_EQ(rtc_host_ioctl(fd_, c.cmd, mem.addr()), 0);
+		}
 		EXPECT_EQ(std::vector<uint8_t>(user, user + 4), expected);
 		// What the program reads back as a word is the driver's word.
 		uint32_t back;
@@ -232,9 +233,10 @@ TEST_F(LayoutDevice, ClosingMessagePrintsTheCommandAsASigned32BitNumber)
 {
 	drv_.Default("set_time", -5);
 	rtc_time_info in = Rec(78, 56, 34, 12, 5, 1, 3, 24);
-	ASSERT_EQ(rtc_host_user_map(&in, sizeof in, RTC_HOST_USER_READ), 0);
-	EXPECT_EQ(rtc_host_ioctl(fd_, RTC_IOCTL_SET_TIME, reinterpret_cast<unsigned long>(&in)), -5);
-	rtc_host_user_unmap(&in);
+	{
+		UserMem mem(&in, sizeof in, RTC_HOST_USER_READ);
+		EXPECT_EQ(rtc_host_ioctl(fd_, RTC_IOCTL_SET_TIME, mem.addr()), -5);
+	}
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{17, 1, "rtc c0 cmd -2146938112 fail ret:-5"}}));
 
 	// An unknown number: the framework's own code, a negative 32-bit value, comes back whole.

@@ -112,6 +112,38 @@ TEST_F(ModuleLifecycle, StartFailsOnlyForClassAndNumbers)
 	}
 }
 
+/*
+ * The loader gets the failed call's errno whole, not the code's low byte:
+ * -12 and -268 share the byte 0xF4 and -256 and -512 have none, so a byte
+ * cannot tell them apart. The code itself keeps its byte.
+ */
+TEST_F(ModuleLifecycle, FailedStartGivesTheLoaderTheCallsOwnErrno)
+{
+	const struct {
+		const char *what;
+		rtc_host_call call;
+		int step;
+	} kSteps[] = {
+		{"class", RTC_HOST_CLASS_CREATE, 0},
+		{"numbers", RTC_HOST_ALLOC_CHRDEV_REGION, 1},
+	};
+	const int kErrnos[] = {-1, -12, -16, -17, -255, -256, -268, -512, -4095};
+	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
+	for (const auto &s : kSteps) {
+		for (int err : kErrnos) {
+			const std::string what = std::string(s.what) + " " + std::to_string(err);
+			ClearObservations();
+			rtc_host_fail_nth(s.call, 1, err);
+			EXPECT_EQ(Start(&board), -(0x3A130000 + s.step * 0x100 + (err & 0xFF))) << what;
+			EXPECT_EQ(rtc_module_start_errno(), err) << what;
+			EXPECT_EQ(rtc_host_leaks(), 0) << what;
+			rtc_host_fail_clear();
+		}
+	}
+	ASSERT_EQ(Start(&board), 0);
+	EXPECT_EQ(rtc_module_start_errno(), 0) << "a start that succeeds leaves no errno behind";
+}
+
 TEST_F(ModuleLifecycle, LaterFailuresAreLoggedAndStartGoesOn)
 {
 	const std::string v = Banner();

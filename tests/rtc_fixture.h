@@ -9,18 +9,31 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RTC_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RTC_TEST_ASAN 1
+#endif
+#endif
+#ifdef RTC_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <bcdb_host.h>
 #include <diag_host.h>
@@ -452,6 +465,108 @@ class Board
 };
 
 /*
+ * A program's buffer as user memory for the scope: the buffer is the
+ * backing store, addr() the user address a call is given. Only the copy
+ * routines can reach the buffer through it.
+ */
+class UserMem
+{
+      public:
+	UserMem(void *backing, size_t len, int prot) : addr_(rtc_host_user_map(backing, len, prot))
+	{
+		EXPECT_NE(addr_, 0ul) << "no user address for " << len << " bytes";
+	}
+	~UserMem()
+	{
+		if (addr_ != 0)
+			rtc_host_user_unmap(addr_);
+	}
+	UserMem(const UserMem &) = delete;
+	UserMem &operator=(const UserMem &) = delete;
+	unsigned long addr() const { return addr_; }
+
+      private:
+	unsigned long addr_;
+};
+
+/*
+ * A chip's configuration record in memory of its own, as another module
+ * keeps one: Retire() is the record leaving with that module once the chip
+ * is removed. The record and its strings are overwritten with '#' and,
+ * under AddressSanitizer, poisoned, so a later read by the framework shows
+ * in a message or stops the test.
+ */
+class OwnRecord
+{
+      public:
+	OwnRecord(const std::string &chip, const std::string &drv, const std::string &bus = "i2c-9")
+	{
+		size_ = sizeof(rtc_chip_cfg) + chip.size() + drv.size() + bus.size() + 3;
+		block_ = static_cast<char *>(std::calloc(1, size_));
+		char *p = block_ + sizeof(rtc_chip_cfg);
+		auto put = [&p](const std::string &text) {
+			char *at = p;
+			std::memcpy(at, text.c_str(), text.size() + 1);
+			p += text.size() + 1;
+			return at;
+		};
+		const char *c = put(chip);
+		const char *d = put(drv);
+		const char *b = put(bus);
+		*cfg() = rtc_chip_cfg{c, d, b, 0, {0, 0, 0}};
+	}
+	~OwnRecord()
+	{
+#ifdef RTC_TEST_ASAN
+		ASAN_UNPOISON_MEMORY_REGION(block_, size_);
+#endif
+		std::free(block_);
+	}
+	OwnRecord(const OwnRecord &) = delete;
+	OwnRecord &operator=(const OwnRecord &) = delete;
+
+	rtc_chip_cfg *cfg()
+	{
+		return reinterpret_cast<rtc_chip_cfg *>(block_);
+	}
+
+	void Retire()
+	{
+		// The strings keep their NULs, so a read that slips through natively
+		// prints '#'s rather than running on.
+		for (char *p = block_ + sizeof(rtc_chip_cfg); p < block_ + size_; ++p) {
+			if (*p != '\0')
+				*p = '#';
+		}
+		cfg()->bus_type = -1;
+#ifdef RTC_TEST_ASAN
+		ASAN_POISON_MEMORY_REGION(block_, size_);
+#endif
+	}
+
+      private:
+	char *block_;
+	size_t size_;
+};
+
+/*
+ * Parks the nth call at a kernel call point from now (rtc_host_park_at)
+ * for the scope; the parked thread goes on at Release or at the end of
+ * the scope, whichever comes first.
+ */
+class ParkAt
+{
+      public:
+	ParkAt(rtc_host_park_point point, unsigned int nth) { rtc_host_park_at(point, nth); }
+	~ParkAt() { Release(); }
+	ParkAt(const ParkAt &) = delete;
+	ParkAt &operator=(const ParkAt &) = delete;
+	/* Whether a thread is parked at the point (bounded wait). */
+	bool Wait() const { return rtc_host_park_wait(10000) != 0; }
+	void Release() { rtc_host_park_release(); }
+};
+
+/*
  * Starts the module with a board table (empty unless the test gives one)
  * and stops it at the end, then checks that nothing is left: no kernel
  * resource, log channel or diagnostics registration.
@@ -507,11 +622,28 @@ class ModuleTest : public ::testing::Test
 		rtc_host_trace_clear();
 	}
 
+	/* Creates a chip from a record of its own, as another module would; creation's result. */
+	int CreateOwn(const std::string &chip, const std::string &drv)
+	{
+		own_records_.emplace_back(chip, drv);
+		return rtc_device_create(own_records_.back().cfg());
+	}
+	/*
+	 * Removes the chip CreateOwn made last while a call is parked: runs call
+	 * on a thread of its own until it parks at the nth call at point, removes
+	 * the chip, retires its record, runs while_parked, then lets the call go
+	 * on and waits for it.
+	 */
+	::testing::AssertionResult RemoveWhileParked(rtc_host_park_point point, unsigned int nth,
+						     std::function<void()> call,
+						     const std::function<void()> &while_parked = {});
+
 	bool started_ = false;
 	// Members, not test locals: descriptors keep pointers into the records
 	// until TearDown stops the module.
 	Board board_;
 	Board extra_;
+	std::deque<OwnRecord> own_records_; // after the boards: kept until the module has stopped
 };
 
 inline std::string Name(size_t len, char fill = 'a')
@@ -598,6 +730,28 @@ class Worker
 	std::atomic<bool> done_{false};
 	std::thread thread_; // last: started once the flags above exist
 };
+
+inline ::testing::AssertionResult ModuleTest::RemoveWhileParked(rtc_host_park_point point, unsigned int nth,
+								std::function<void()> call,
+								const std::function<void()> &while_parked)
+{
+	OwnRecord &rec = own_records_.back();
+	int removed = 0;
+	{
+		std::optional<Worker> caller; // joined after the park's release
+		ParkAt park(point, nth);
+		caller.emplace(std::move(call));
+		if (!park.Wait())
+			return ::testing::AssertionFailure() << "the call never came to the park";
+		removed = rtc_device_destroy(rec.cfg()->chip_name);
+		rec.Retire();
+		if (while_parked)
+			while_parked();
+	}
+	if (removed != 0)
+		return ::testing::AssertionFailure() << "removal returned " << removed;
+	return ::testing::AssertionSuccess();
+}
 
 } // namespace rtc_test
 

@@ -110,6 +110,12 @@ struct kobject *rtc_get_diag_kobject(void);
 /* Module start and stop. */
 int rtc_module_init(void);
 void rtc_module_exit(void);
+/*
+ * What the loader is to be told of the last start: 0 after a start that
+ * succeeded, else the negative errno of the kernel call that failed it,
+ * whole. The code rtc_module_init returns keeps only its low byte.
+ */
+int rtc_module_start_errno(void);
 
 #ifdef __cplusplus
 }

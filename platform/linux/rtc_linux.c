@@ -44,9 +44,13 @@
 #error "RTC_VERSION_BANNER is set by the build"
 #endif
 
-/* The generated storage must be a struct mutex exactly, or rtc_desc's layout lies. */
+/*
+ * The generated storage must be a struct mutex exactly, in size and in
+ * alignment, or rtc_desc's layout differs between the C++ core, the drivers
+ * and the kernel's view of the lock.
+ */
 static_assert(sizeof(struct rtc_pf_mutex) == sizeof(struct mutex), "rtc_pf_mutex is a struct mutex");
-static_assert(__alignof__(struct rtc_pf_mutex) >= __alignof__(struct mutex),
+static_assert(__alignof__(struct rtc_pf_mutex) == __alignof__(struct mutex),
 	      "rtc_pf_mutex is aligned as a struct mutex");
 static_assert(sizeof(spinlock_t) == RTC_PF_SPINLOCK_SIZE, "generated spinlock size matches");
 /* Device numbers travel as uint32_t through the interface. */
@@ -440,12 +444,11 @@ unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long 
 /*
  * A failed start gives the framework's own code, which is no errno; the
  * loader hands the start result to the user as one, so the code is logged
- * whole and its low byte (the failed kernel call's errno) goes back.
+ * whole and the failed kernel call's own errno goes back.
  */
 static int __init rtc_linux_init(void)
 {
 	int r;
-	int err;
 
 	rtc_linux_fops_table = kcalloc(RTC_LINUX_FOPS_SLOTS, sizeof(*rtc_linux_fops_table), GFP_KERNEL);
 	if (rtc_linux_fops_table == NULL)
@@ -454,9 +457,8 @@ static int __init rtc_linux_init(void)
 	if (r == 0)
 		return 0;
 	kfree(rtc_linux_fops_table);
-	err = (int)((unsigned int)-r & 0xFF);
 	pr_err("rtc: start failed, code 0x%x\n", (unsigned int)r);
-	return err != 0 ? -err : -EIO;
+	return rtc_module_start_errno();
 }
 
 static void __exit rtc_linux_exit(void)

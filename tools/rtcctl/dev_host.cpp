@@ -19,11 +19,11 @@ int DevOpen(const char *path)
 
 CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len)
 {
-	const bool mapped = buf != nullptr && len != 0 &&
-			    rtc_host_user_map(buf, len, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE) == 0;
-	long raw = rtc_host_ioctl(fd, cmd, reinterpret_cast<unsigned long>(buf));
-	if (mapped)
-		rtc_host_user_unmap(buf);
+	const unsigned long user =
+		buf != nullptr && len != 0 ? rtc_host_user_map(buf, len, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE) : 0;
+	long raw = rtc_host_ioctl(fd, cmd, user);
+	if (user != 0)
+		rtc_host_user_unmap(user);
 	return FromRaw(raw);
 }
 

@@ -27,7 +27,7 @@ constexpr const char *kDefaultDevice = "/dev/rtc0";
 constexpr const char *kDefaultSysfs = "/sys/kernel/rtc_chip";
 
 constexpr const char *kUsage =
-	"usage: rtcctl [--device PATH] [--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
+	"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
 	"\n"
 	"commands (run in order; the first failure ends the run):\n"
 	"  show          the chip's time, ISO 8601 with hundredths, and its weekday\n"
@@ -42,12 +42,16 @@ constexpr const char *kUsage =
 	"The three words mean what the chip's driver says they mean; they are shown\n"
 	"in hex and in decimal.\n"
 	"\n"
-	"options:\n"
-	"  --device PATH   the chip's device file (default: $RTCCTL_DEVICE, else /dev/rtc0)\n"
-	"  --json          one JSON object per command on standard output\n"
-	"  --sysfs DIR     the directory of the listings (default: /sys/kernel/rtc_chip)\n"
+	"options, anywhere on the line:\n"
+	"  -d, --device PATH   the chip's device file, a character device\n"
+	"                      (default: $RTCCTL_DEVICE, else /dev/rtc0)\n"
+	"  -j, --json          one JSON object per command on standard output, and one\n"
+	"                      for any failure, bad arguments included\n"
+	"  --sysfs DIR         the directory of the listings (default: /sys/kernel/rtc_chip)\n"
+	"  -h, --help          this text\n"
 	"\n"
-	"exit status: 0 done, 1 a device call failed, 2 bad arguments (nothing was sent)\n";
+	"exit status: 0 done, 1 a device call or file access failed, 2 bad arguments\n"
+	"(nothing was sent)\n";
 
 const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -55,10 +59,40 @@ const char *const kMonths[] = {"January", "February", "March",     "April",   "M
 
 /* ---- JSON: one flat object per command, keys in the order written ---- */
 
+/* Length of the well-formed UTF-8 sequence at s[at], or 0 (overlong, surrogate, past U+10FFFF, cut short). */
+size_t Utf8Length(const std::string &s, size_t at)
+{
+	const auto byte = [&](size_t i) { return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u; };
+	const unsigned c = byte(0);
+	const auto tail = [&](size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+	if (c < 0x80)
+		return 1;
+	if (c >= 0xC2 && c <= 0xDF)
+		return tail(1) ? 2 : 0;
+	if (c >= 0xE0 && c <= 0xEF) {
+		const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+		return byte(1) >= lo && byte(1) <= hi && tail(2) ? 3 : 0;
+	}
+	if (c >= 0xF0 && c <= 0xF4) {
+		const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+		return byte(1) >= lo && byte(1) <= hi && tail(2) && tail(3) ? 4 : 0;
+	}
+	return 0;
+}
+
+/* A JSON string of any bytes: each byte that is not part of well-formed UTF-8 becomes U+FFFD. */
 std::string Quote(const std::string &s)
 {
 	std::string out = "\"";
-	for (unsigned char c : s) {
+	for (size_t at = 0; at < s.size();) {
+		const unsigned char c = static_cast<unsigned char>(s[at]);
+		if (c >= 0x80) {
+			const size_t n = Utf8Length(s, at);
+			out += n == 0 ? std::string("\\ufffd") : s.substr(at, n);
+			at += n == 0 ? 1 : n;
+			continue;
+		}
+		++at;
 		switch (c) {
 		case '"': out += "\\\""; break;
 		case '\\': out += "\\\\"; break;
@@ -196,17 +230,34 @@ private:
 		return kExitCallFailed;
 	}
 
+	/* A failure of the device access layer's own (DevOpen, DevReadFile), or an errno. */
+	int FileFailed(const Command &c, int e, const std::string &path) const
+	{
+		const char *own = e == kDevNotCharDevice    ? "not a character device"
+				  : e == kDevNotRegularFile ? "not a regular file"
+				  : nullptr;
+		const std::string too_long =
+			"longer than " + std::to_string(kDevListingMax) + " bytes: not a listing";
+		if (own == nullptr && e != kDevTooLong) {
+			CallResult r;
+			r.err = -e;
+			return Failed(c, r, path);
+		}
+		const std::string why = own != nullptr ? own : too_long;
+		std::fprintf(err_, "rtcctl: %s: %s: %s\n", c.name.c_str(), path.c_str(), why.c_str());
+		if (opt_.json)
+			Emit(Begin(c, c.kind != Kind::List).Bool("ok", false).Str("file", path).Str("error", why));
+		return kExitCallFailed;
+	}
+
 	/* Opens the device file on first use; 0, or the exit status of the failure. */
 	int Open(const Command &c)
 	{
 		if (fd_ >= 0)
 			return 0;
 		int fd = DevOpen(opt_.device.c_str());
-		if (fd < 0) {
-			CallResult r;
-			r.err = -fd;
-			return Failed(c, r, opt_.device);
-		}
+		if (fd < 0)
+			return FileFailed(c, fd, opt_.device);
 		fd_ = fd;
 		return 0;
 	}
@@ -250,7 +301,10 @@ private:
 		struct timespec ts;
 		struct tm tm;
 		if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || gmtime_r(&ts.tv_sec, &tm) == nullptr) {
-			std::fprintf(err_, "rtcctl: set now: cannot read the system clock: %s\n", std::strerror(errno));
+			const std::string why = std::string("cannot read the system clock: ") + std::strerror(errno);
+			std::fprintf(err_, "rtcctl: set now: %s\n", why.c_str());
+			if (opt_.json)
+				Emit(Begin(c, false).Bool("ok", false).Str("error", why));
 			return kExitCallFailed;
 		}
 		char text[96];
@@ -259,8 +313,10 @@ private:
 		std::string why;
 		std::optional<rtc_time_info> t = ParseTime(text, &why);
 		if (!t) {
-			std::fprintf(err_, "rtcctl: set now: the system clock cannot be set on the chip: %s\n",
-				     why.c_str());
+			why = "the system clock cannot be set on the chip: " + why;
+			std::fprintf(err_, "rtcctl: set now: %s\n", why.c_str());
+			if (opt_.json)
+				Emit(Begin(c, false).Bool("ok", false).Str("error", why));
 			return kExitUsage;
 		}
 		return Set(c, *t);
@@ -295,6 +351,18 @@ private:
 		return kExitOk;
 	}
 
+	/* A number as the framework prints one (%d), and so a JSON number as it stands: no 007, no -0. */
+	static bool Int32Text(const std::string &v)
+	{
+		const size_t digits = v.rfind('-', 0) == 0 ? 1 : 0;
+		if (v.size() == digits || v.size() > digits + 10 ||
+		    v.find_first_not_of("0123456789", digits) != std::string::npos ||
+		    (v[digits] == '0' && v.size() > digits + 1) || v == "-0")
+			return false;
+		const long long n = std::stoll(v);
+		return n >= INT32_MIN && n <= INT32_MAX;
+	}
+
 	/* A listing as JSON: its entries, each the key:value lines under index:(N). */
 	static std::string ListingJson(const std::string &text)
 	{
@@ -310,16 +378,15 @@ private:
 			if (line.rfind("index:(", 0) == 0) {
 				if (!cur.empty())
 					entries.push_back(cur + "}");
-				cur = "{\"index\":" + std::to_string(std::atol(line.c_str() + 7));
+				const std::string index = line.substr(7, line.find(')', 7) - 7);
+				cur = "{\"index\":" + (Int32Text(index) ? index : Quote(index));
 				continue;
 			}
 			size_t colon = line.find(':');
 			if (cur.empty() || line.rfind("  ", 0) != 0 || colon == std::string::npos)
 				continue;
 			const std::string key = line.substr(2, colon - 2), value = line.substr(colon + 1);
-			const bool numeric = key == "bus_type" && !value.empty() &&
-					     value.find_first_not_of("-0123456789") == std::string::npos;
-			cur += "," + Quote(key) + ":" + (numeric ? value : Quote(value));
+			cur += "," + Quote(key) + ":" + (key == "bus_type" && Int32Text(value) ? value : Quote(value));
 		}
 		if (!cur.empty())
 			entries.push_back(cur + "}");
@@ -338,11 +405,8 @@ private:
 		for (Listing &l : listings) {
 			const std::string path = opt_.sysfs + "/" + l.file;
 			int e = DevReadFile(path.c_str(), &l.text);
-			if (e != 0) {
-				CallResult r;
-				r.err = -e;
-				return Failed(c, r, path);
-			}
+			if (e != 0)
+				return FileFailed(c, e, path);
 		}
 		if (opt_.json) {
 			JsonObject j = Begin(c, false);
@@ -369,25 +433,25 @@ private:
 	int fd_ = -1;
 };
 
-int Usage(FILE *to, const char *problem)
+/* Whether text[at..at+n) is there and all digits. */
+bool AllDigits(const std::string &text, size_t at, size_t n)
 {
-	if (problem != nullptr)
-		std::fprintf(to, "rtcctl: %s\n\n", problem);
-	std::fputs(kUsage, to);
-	return problem != nullptr ? kExitUsage : kExitOk;
+	if (at > text.size() || n > text.size() - at)
+		return false;
+	for (size_t i = at; i < at + n; ++i)
+		if (text[i] < '0' || text[i] > '9')
+			return false;
+	return true;
 }
 
-/* Digits of text[at..at+n) as a number, or -1 when any is not a digit. */
+/* Digits of text[at..at+n), n at most 4, as a number, or -1 when any is not a digit. */
 int Digits(const std::string &text, size_t at, size_t n)
 {
-	if (at + n > text.size())
+	if (n > 4 || !AllDigits(text, at, n))
 		return -1;
 	int v = 0;
-	for (size_t i = at; i < at + n; ++i) {
-		if (text[i] < '0' || text[i] > '9')
-			return -1;
+	for (size_t i = at; i < at + n; ++i)
 		v = v * 10 + (text[i] - '0');
-	}
 	return v;
 }
 
@@ -446,7 +510,7 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 	if (s.size() > 19) {
 		const size_t frac = s.size() - 20;
 		if (s[19] != '.' || frac < 1 || frac > 2 || Digits(s, 20, frac) < 0) {
-			*why = frac > 2 && s[19] == '.' && Digits(s, 20, frac) >= 0
+			*why = frac > 2 && s[19] == '.' && AllDigits(s, 20, frac)
 				       ? "time '" + text + "' has more than two fraction digits: the clock counts hundredths"
 				       : shape;
 			return std::nullopt;
@@ -482,6 +546,45 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 	return t;
 }
 
+namespace
+{
+
+/* Options that take the next argument as their value. */
+bool TakesValue(const std::string &a)
+{
+	return a == "--device" || a == "-d" || a == "--sysfs";
+}
+
+bool IsJsonOption(const std::string &a)
+{
+	return a == "--json" || a == "-j";
+}
+
+/* Standard output, once flushed, took everything; else a message and false. */
+bool OutputWritten(FILE *out, FILE *err)
+{
+	if (std::fflush(out) == 0 && !std::ferror(out))
+		return true;
+	std::fprintf(err, "rtcctl: cannot write the output: %s\n", std::strerror(errno));
+	return false;
+}
+
+/* Bad arguments: the problem and the usage on err, and with --json one object on out. */
+int Usage(const Options &opt, FILE *out, FILE *err, const std::string &problem, const char *command = nullptr)
+{
+	std::fprintf(err, "rtcctl: %s\n\n%s", problem.c_str(), kUsage);
+	if (opt.json) {
+		JsonObject j;
+		if (command != nullptr)
+			j.Str("command", command);
+		std::fprintf(out, "%s\n", j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
+	}
+	(void)OutputWritten(out, err);
+	return kExitUsage;
+}
+
+} // namespace
+
 int Main(int argc, char *const argv[], FILE *out, FILE *err)
 {
 	Options opt;
@@ -496,6 +599,15 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 					 {"temp", Kind::Temp}, {"caps", Kind::Caps},
 					 {"clear-halt", Kind::ClearHalt}, {"list", Kind::List}};
 
+	// Options may come anywhere: --json first, so that every outcome after it, a bad word
+	// before it included, is told in JSON. The value of --device or --sysfs is never an option.
+	for (int i = 1; i < argc; ++i) {
+		if (TakesValue(argv[i]))
+			++i;
+		else if (IsJsonOption(argv[i]))
+			opt.json = true;
+	}
+
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
 		auto value = [&](const char *name, std::string *to) {
@@ -509,19 +621,28 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 			*to = argv[++i];
 			return true;
 		};
-		if (a == "-h" || a == "--help")
-			return Usage(out, nullptr);
-		if (a == "--json" || a == "-j") {
-			opt.json = true;
+		if (a == "-h" || a == "--help") {
+			if (opt.json)
+				std::fprintf(out, "%s\n",
+					     JsonObject().Str("command", "help").Bool("ok", true).Str("usage", kUsage).Text().c_str());
+			else
+				std::fputs(kUsage, out);
+			return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
+		}
+		if (IsJsonOption(a)) {
+			continue;
 		} else if (a == "--device" || a == "-d" || a.rfind("--device=", 0) == 0) {
 			if (!value("--device", &opt.device) || opt.device.empty())
-				return Usage(err, "--device needs a path");
+				return Usage(opt, out, err, "--device needs a path");
 		} else if (a == "--sysfs" || a.rfind("--sysfs=", 0) == 0) {
 			if (!value("--sysfs", &opt.sysfs) || opt.sysfs.empty())
-				return Usage(err, "--sysfs needs a directory");
+				return Usage(opt, out, err, "--sysfs needs a directory");
 		} else if (a == "set") {
+			// A time never begins with '-': --json between set and its time is the option.
+			while (i + 1 < argc && IsJsonOption(argv[i + 1]))
+				++i;
 			if (i + 1 >= argc)
-				return Usage(err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'");
+				return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'", "set");
 			const std::string when = argv[++i];
 			if (when == "now") {
 				opt.commands.push_back({Kind::SetNow, "set", {}});
@@ -534,31 +655,37 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 				if (opt.json)
 					std::fprintf(out, "%s\n",
 						     JsonObject().Str("command", "set").Bool("ok", false).Str("error", why).Text().c_str());
+				(void)OutputWritten(out, err);
 				return kExitUsage;
 			}
 			opt.commands.push_back({Kind::Set, "set", *t});
 		} else {
 			bool known = false;
-			for (const Simple &s : kSimple) {
-				if (a == s.word) {
-					opt.commands.push_back({s.kind, s.word, {}});
+			for (const Simple &w : kSimple) {
+				if (a == w.word) {
+					opt.commands.push_back({w.kind, w.word, {}});
 					known = true;
 				}
 			}
 			if (!known)
-				return Usage(err, ("unknown command or option '" + a + "'").c_str());
+				return Usage(opt, out, err, "unknown command or option '" + a + "'");
 		}
 	}
 	if (opt.commands.empty())
-		return Usage(err, "no command given");
+		return Usage(opt, out, err, "no command given");
 
-	Runner run(opt, out, err);
-	for (const Command &c : opt.commands) {
-		int e = run.Run(c);
-		if (e != kExitOk)
-			return e;
+	int status = kExitOk;
+	{
+		Runner run(opt, out, err);
+		for (const Command &c : opt.commands) {
+			status = run.Run(c);
+			if (status != kExitOk)
+				break;
+		}
 	}
-	return kExitOk;
+	if (!OutputWritten(out, err) && status == kExitOk)
+		status = kExitCallFailed;
+	return status;
 }
 
 } // namespace rtcctl

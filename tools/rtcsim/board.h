@@ -5,14 +5,14 @@
  *     # chip   driver   bus     bus-type
  *     rtc0     hclk     i2c-0   0
  *
- * fields separated by blanks, '#' to the end of a line a comment. The
- * table lays its records out as the board-configuration module does and
- * keeps them in place while the module holds pointers into them.
+ * fields separated by blanks, '#' to the end of a line a comment; the rules
+ * are those of tools/common/board_parse.h. The table lays its records out
+ * as the board-configuration module does and keeps them in place while the
+ * module holds pointers into them.
  */
 #ifndef RTC_TOOLS_RTCSIM_BOARD_H
 #define RTC_TOOLS_RTCSIM_BOARD_H
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ extern const char kDefaultBoard[];
 
 /*
  * Parses a board text; source names it in messages. nullopt and *error
- * ("board.txt:3: ...") for the first malformed line.
+ * ("board.txt:3: ...") for the first line refused.
  */
 std::optional<std::vector<BoardChip>> ParseBoard(const std::string &text, const std::string &source,
 						 std::string *error);

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board.h"
@@ -37,8 +37,8 @@ constexpr const char *kUsage =
 	"  --fixed-clock  the chips' clocks move only by 'advance' (reproducible runs)\n"
 	"  -h, --help     this text and the command language\n"
 	"\n"
-	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed,\n"
-	"2 a bad line or a malformed board table)\n"
+	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed or\n"
+	"the output could not be written, 2 a bad line or a board table refused)\n"
 	"\n";
 
 /* The demonstration: one narration line, then the command lines it explains. */
@@ -90,15 +90,50 @@ int RunDemo(rtcsim::Sim &sim)
 	return 0;
 }
 
-bool ReadFile(const std::string &path, std::string *text)
+constexpr size_t kBoardMaxBytes = 65536;
+
+/* The board file's text, at most kBoardMaxBytes; false and *why when it cannot be had. */
+bool ReadFile(const std::string &path, std::string *text, std::string *why)
 {
-	std::ifstream in(path);
-	if (!in)
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0) {
+		*why = std::strerror(errno);
 		return false;
-	std::ostringstream s;
-	s << in.rdbuf();
-	*text = s.str();
-	return true;
+	}
+	struct stat st {};
+	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+		*why = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+		close(fd);
+		return false;
+	}
+	text->clear();
+	char buf[4096];
+	for (;;) {
+		const ssize_t n = read(fd, buf, sizeof buf);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			if (n < 0)
+				*why = std::strerror(errno);
+			close(fd);
+			return n == 0;
+		}
+		text->append(buf, static_cast<size_t>(n));
+		if (text->size() > kBoardMaxBytes) {
+			*why = "longer than " + std::to_string(kBoardMaxBytes) + " bytes: not a board table";
+			close(fd);
+			return false;
+		}
+	}
+}
+
+/* Standard output, once flushed, took everything; else a message and false. */
+bool OutputWritten()
+{
+	if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+		return true;
+	std::fprintf(stderr, "rtcsim: cannot write the output: %s\n", std::strerror(errno));
+	return false;
 }
 
 } // namespace
@@ -107,7 +142,7 @@ int main(int argc, char **argv)
 {
 	std::string board_path;
 	std::vector<std::string> lines, words;
-	bool demo = argc == 1, interactive = false, echo = false, fixed_clock = false;
+	bool demo = argc == 1, interactive = false, echo = false, fixed_clock = false, with_board = false;
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
 		if (!words.empty()) {
@@ -115,11 +150,18 @@ int main(int argc, char **argv)
 		} else if (a == "-h" || a == "--help") {
 			std::fputs(kUsage, stdout);
 			std::fputs(rtcsim::Sim::Help(), stdout);
-			return 0;
-		} else if (a == "--board" && i + 1 < argc) {
-			board_path = argv[++i];
-		} else if (a.rfind("--board=", 0) == 0) {
-			board_path = a.substr(8);
+			return OutputWritten() ? 0 : 1;
+		} else if (a == "--board" || a.rfind("--board=", 0) == 0) {
+			if (a == "--board" && i + 1 >= argc) {
+				std::fprintf(stderr, "rtcsim: --board needs a file name\n");
+				return 2;
+			}
+			board_path = a == "--board" ? argv[++i] : a.substr(8);
+			if (board_path.empty()) {
+				std::fprintf(stderr, "rtcsim: --board needs a file name\n");
+				return 2;
+			}
+			with_board = true;
 		} else if (a == "-e" && i + 1 < argc) {
 			lines.push_back(argv[++i]);
 		} else if (a == "-i") {
@@ -147,11 +189,11 @@ int main(int argc, char **argv)
 		interactive = true;
 
 	std::string text = rtcsim::kDefaultBoard, source = "(default board)";
-	if (!board_path.empty()) {
+	if (with_board) {
 		source = board_path;
-		if (!ReadFile(board_path, &text)) {
-			std::fprintf(stderr, "rtcsim: cannot read board table %s: %s\n", board_path.c_str(),
-				     std::strerror(errno));
+		std::string why;
+		if (!ReadFile(board_path, &text, &why)) {
+			std::fprintf(stderr, "rtcsim: cannot read board table %s: %s\n", board_path.c_str(), why.c_str());
 			return 2;
 		}
 	}
@@ -170,21 +212,29 @@ int main(int argc, char **argv)
 		RunDemo(sim);
 		const int r = sim.Stop();
 		std::printf("\nThe module is stopped%s.\n", r == 0 ? "; nothing is left behind" : "");
-		return r == 0 ? 0 : 1;
+		return OutputWritten() && r == 0 ? 0 : 1;
 	}
 
 	int status = 0;
+	bool quit = false;
+	/* Runs a line; false for one that says quit. */
 	auto run = [&](const std::string &line) {
 		if (echo)
 			std::printf("$ %s\n", line.c_str());
 		std::fflush(stdout);
+		if (rtcsim::Sim::IsQuit(line)) {
+			quit = true;
+			return false;
+		}
 		int r = sim.Execute(line);
 		if (r != 0 && status == 0)
 			status = r;
+		return true;
 	};
 	for (const std::string &line : lines)
-		run(line);
-	if (interactive) {
+		if (!run(line))
+			break;
+	if (interactive && !quit) {
 		const bool tty = isatty(STDIN_FILENO) != 0;
 		if (tty)
 			std::printf("rtcsim: 'help' lists the commands, 'quit' ends\n");
@@ -194,14 +244,13 @@ int main(int argc, char **argv)
 				std::printf("rtcsim> ");
 				std::fflush(stdout);
 			}
-			if (!std::getline(std::cin, line))
+			if (!std::getline(std::cin, line) || !run(line))
 				break;
-			if (line == "quit" || line == "exit")
-				break;
-			run(line);
 		}
 	}
 	if (sim.Stop() != 0 && status == 0)
+		status = 1;
+	if (!OutputWritten() && status == 0)
 		status = 1;
 	return status;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 #include "sim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -30,7 +31,8 @@ void ClockNow(void *ctx, uint32_t *seconds, uint32_t *hundredths)
 	struct timespec ts = {0, 0};
 	if (!clock->fixed)
 		clock_gettime(CLOCK_MONOTONIC, &ts);
-	*seconds = static_cast<uint32_t>(ts.tv_sec) + clock->advance_s;
+	/* The chips count the difference between two readings modulo 2^32 (chipclk.h). */
+	*seconds = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) + clock->advance_s);
 	*hundredths = static_cast<uint32_t>(ts.tv_nsec / 10000000);
 }
 
@@ -118,10 +120,12 @@ const char *Sim::Help()
 	       "                              given); services: kzalloc class_create alloc_chrdev_region ...\n"
 	       "                              ('fail-call list' names them all); most run at 'restart'\n"
 	       "  load DRIVER, unload DRIVER  load or unload a sample driver (hclk, tcxo)\n"
-	       "  restart                     stop the module and start it again, drivers reloaded\n"
+	       "  restart                     stop the module and start it again, drivers reloaded; says\n"
+	       "                              which chips came up\n"
 	       "  log [all|clear]             event-log messages since the last 'log' (all: every one)\n"
-	       "  echo TEXT                   print TEXT\n"
-	       "  help, quit\n";
+	       "  echo TEXT                   print TEXT as typed\n"
+	       "  help                        this list\n"
+	       "  quit, exit                  end the command lines (-e lines or standard input)\n";
 }
 
 Sim::Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock)
@@ -141,11 +145,18 @@ Sim::~Sim()
 		d.set_time_source(nullptr, nullptr);
 }
 
+bool Sim::IsQuit(const std::string &line)
+{
+	const std::vector<std::string> w = Words(line);
+	return w.size() == 1 && (w[0] == "quit" || w[0] == "exit");
+}
+
 int Sim::Start()
 {
 	bcdb_host_set_table(board_.table());
 	int r = rtc_module_init();
 	if (r != 0) {
+		/* A kernel never runs the stop of a module whose start failed: neither does Stop(). */
 		std::fprintf(err_, "rtcsim: the module refused to start: 0x%08x\n", static_cast<unsigned>(r));
 		bcdb_host_set_table(nullptr);
 		return r;
@@ -158,9 +169,11 @@ int Sim::Start()
 
 int Sim::Stop()
 {
+	if (!started_)
+		return 0;
 	for (const SampleDriver &d : kDrivers)
 		if (rtc_driver_find_by_name(d.name) != nullptr)
-			(void)d.unload();
+			(void)UnloadDriver(d.name, true);
 	int r = rtc_host_module_unload(rtc_module_exit);
 	if (r != 0) {
 		std::fprintf(err_, "rtcsim: the module cannot stop: %s\n", std::strerror(-r));
@@ -173,6 +186,17 @@ int Sim::Stop()
 	return 0;
 }
 
+std::string Sim::WhatCameUp() const
+{
+	std::string up, missing;
+	for (const BoardChip &c : board_.chips())
+		(rtc_chip_find_by_name(c.chip.c_str()) != nullptr ? up : missing) += " " + c.chip;
+	std::string said = "chips" + (up.empty() ? std::string(" none") : up);
+	if (!missing.empty())
+		said += "; not created:" + missing + " (see 'log')";
+	return said;
+}
+
 int Sim::LoadDriver(const std::string &name, bool quiet)
 {
 	const SampleDriver *d = DriverNamed(name);
@@ -181,6 +205,8 @@ int Sim::LoadDriver(const std::string &name, bool quiet)
 		return kBadLine;
 	}
 	int r = d->load();
+	if (r == 0)
+		rtc_host_module_user_load(d->name); // a driver module links against rtc: rtc stays while it is loaded
 	if (r != 0)
 		std::fprintf(err_, "rtcsim: loading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
 	else if (!quiet)
@@ -196,6 +222,8 @@ int Sim::UnloadDriver(const std::string &name, bool quiet)
 		return kBadLine;
 	}
 	int r = d->unload();
+	if (rtc_host_module_user_loaded(d->name))
+		rtc_host_module_user_unload(d->name);
 	if (r != 0)
 		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
 	else if (!quiet)
@@ -268,7 +296,11 @@ int Sim::Execute(const std::string &raw)
 		return 0;
 	}
 	if (cmd == "echo") {
-		std::fprintf(out_, "%s\n", raw.size() > 5 ? raw.c_str() + 5 : "");
+		/* The text as typed, after the word and the one blank that ends it. */
+		size_t at = raw.find("echo") + 4;
+		if (at < raw.size())
+			++at;
+		std::fprintf(out_, "%s\n", raw.c_str() + std::min(at, raw.size()));
 		return 0;
 	}
 	if (cmd == "board") {
@@ -316,7 +348,9 @@ int Sim::Execute(const std::string &raw)
 	if (cmd == "temperature") {
 		char *end = nullptr;
 		const double deg = w.size() == 3 ? std::strtod(w[2].c_str(), &end) : 0;
-		if (w.size() != 3 || end == w[2].c_str() || *end != '\0' || deg < -128 || deg > 127.75)
+		/* Decimal only: strtod also takes hex floats, nan and inf; and nan compares false to every bound. */
+		if (w.size() != 3 || end == w[2].c_str() || *end != '\0' ||
+		    w[2].find_first_not_of("+-.0123456789") != std::string::npos || !(deg >= -128 && deg <= 127.75))
 			return bad("usage: temperature CHIP DEGREES (-128..127.75)");
 		const SampleDriver *d;
 		if (int e = driver_of(w[1], &d))
@@ -329,8 +363,13 @@ int Sim::Execute(const std::string &raw)
 		long s;
 		if (w.size() != 2 || !Number(w[1], 0, 10L * 366 * 86400, &s))
 			return bad("usage: advance SECONDS");
-		clock_.advance_s += static_cast<uint32_t>(s);
-		std::fprintf(out_, "clocks advanced by %ld s\n", s);
+		clock_.advance_s += static_cast<uint64_t>(s);
+		/* The chips count from one reading of the clock to the next modulo 2^32 s (about 136
+		 * years): a sync now keeps each interval within one step, however many steps come. */
+		for (const SampleDriver &d : kDrivers)
+			d.set_time_source(ClockNow, &clock_);
+		std::fprintf(out_, "clocks advanced by %ld s (%llu s in all)\n", s,
+			     static_cast<unsigned long long>(clock_.advance_s));
 		return 0;
 	}
 	if (cmd == "fail-call") {
@@ -365,7 +404,7 @@ int Sim::Execute(const std::string &raw)
 			return 1;
 		if (Start() != 0)
 			return 1;
-		std::fprintf(out_, "module restarted\n");
+		std::fprintf(out_, "module restarted: %s\n", WhatCameUp().c_str());
 		return 0;
 	}
 	return bad("unknown command ('help' lists them)");

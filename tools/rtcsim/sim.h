@@ -37,17 +37,21 @@ public:
 	int Execute(const std::string &line);
 	/* The command language, for help. */
 	static const char *Help();
+	/* Whether a line says quit (or exit): the end of the command lines. */
+	static bool IsQuit(const std::string &line);
 
 	/* The chips' time source: the host's monotonic clock (or none) plus the advance asked for. */
 	struct Clock {
 		bool fixed;
-		uint32_t advance_s;
+		uint64_t advance_s;
 	};
 
 private:
 	int LoadDriver(const std::string &name, bool quiet);
 	int UnloadDriver(const std::string &name, bool quiet);
 	int ShowLog(bool all);
+	/* What a start brought up: "chips rtc0 rtc1; not created: rtc2 (see 'log')". */
+	std::string WhatCameUp() const;
 
 	BoardTable board_;
 	FILE *out_;

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,17 +23,20 @@
 
 extern char **environ;
 
+using namespace std::string_literals;
+
 namespace
 {
 
 struct Outcome {
 	int status = -1; /* exit status, or -1 when the program did not exit normally */
+	bool hung = false;
 	std::string out, err;
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o)
 {
-	return os << "exit " << o.status << "\n--- stdout\n" << o.out << "--- stderr\n" << o.err;
+	return os << "exit " << o.status << (o.hung ? " (hung: killed)" : "") << "\n--- stdout\n" << o.out << "--- stderr\n" << o.err;
 }
 
 /* A scratch directory for one test, removed with what it holds. */
@@ -46,6 +54,8 @@ public:
 	{
 		for (const std::string &f : files_)
 			(void)unlink(f.c_str());
+		for (const std::string &d : dirs_)
+			(void)rmdir(d.c_str());
 		(void)rmdir(dir_.c_str());
 	}
 	Scratch(const Scratch &) = delete;
@@ -63,10 +73,31 @@ public:
 		files_.push_back(dir_ + "/" + name);
 		return files_.back();
 	}
+	std::string Fifo(const std::string &name)
+	{
+		const std::string path = Path(name);
+		EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+		return path;
+	}
+	std::string Link(const std::string &name, const std::string &target)
+	{
+		const std::string path = Path(name);
+		EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+		return path;
+	}
+	std::string Dir(const std::string &name)
+	{
+		const std::string path = dir_ + "/" + name;
+		EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+		dirs_.insert(dirs_.begin(), path);
+		return path;
+	}
+	const std::string &Root() const { return dir_; }
 
 private:
 	std::string dir_;
 	std::vector<std::string> files_;
+	std::vector<std::string> dirs_;
 };
 
 std::string Slurp(const std::string &path)
@@ -77,11 +108,17 @@ std::string Slurp(const std::string &path)
 	return s.str();
 }
 
-/* Runs program with args (through the emulator when cross-built), stdin from input. */
-Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "")
+/*
+ * Runs program with args (through the emulator when cross-built), stdin from
+ * input, standard output to stdout_path when one is given. A program still
+ * running after a minute is taken for hung: killed, with hung set.
+ */
+Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
+	      const std::string &stdout_path = "")
 {
 	Scratch scratch;
-	const std::string in = scratch.Write("stdin", input), out = scratch.Path("stdout"),
+	const std::string in = scratch.Write("stdin", input),
+			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
 			  err = scratch.Path("stderr");
 	std::vector<std::string> argv_s;
 	std::istringstream emulator(RTC_EMULATOR);
@@ -107,9 +144,17 @@ Outcome Spawn(const char *program, const std::vector<std::string> &args, const s
 	if (spawned != 0)
 		return o;
 	int ws = 0;
-	EXPECT_EQ(waitpid(pid, &ws, 0), pid);
+	pid_t done = 0;
+	for (int waited_ms = 0; (done = waitpid(pid, &ws, WNOHANG)) == 0 && waited_ms < 60000; waited_ms += 10)
+		usleep(10000);
+	if (done == 0) {
+		o.hung = true;
+		(void)kill(pid, SIGKILL);
+		done = waitpid(pid, &ws, 0);
+	}
+	EXPECT_EQ(done, pid);
 	o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-	o.out = Slurp(out);
+	o.out = stdout_path.empty() ? Slurp(out) : "";
 	o.err = Slurp(err);
 	return o;
 }
@@ -295,6 +340,7 @@ TEST(RtcctlInput, IsRefusedBeforeAnyIoctl)
 		{"2024-03-01T24:00:00", "time of day 24:00:00 does not exist"},
 		{"2024-03-01T23:60:00", "time of day 23:60:00 does not exist"},
 		{"2024-03-01T12:00:00.123", "more than two fraction digits"},
+		{"2099-12-31T23:59:59.97777777777777777777777", "more than two fraction digits"}, // no int overflow
 		{"2024-03-01", "malformed time"},
 		{"12:00:00", "malformed time"},
 		{"2024-3-1T12:00:00", "malformed time"},
@@ -392,7 +438,7 @@ TEST(RtcsimBoard, ABoardFileWithCommentsRunsCommandsFromStandardInput)
 {
 	Scratch dir;
 	const std::string board =
-		dir.Write("board.txt", "# lab board\n\n  clkA  tcxo  i2c-3  0x2  # hex bus type\nclkB hclk spi-1 -1\n");
+		dir.Write("board.txt", "# lab board\n\n  clkA  tcxo  i2c-3  002  # decimal, leading zeros and all\nclkB hclk spi-1 -1\n");
 	const Outcome o = Spawn(RTCSIM_PATH, {"--board", board, "--fixed-clock"},
 			      "rtcctl --json list\n"
 			      "rtcctl --device /dev/clkB set 2030-06-15T08:30:00.25 show\n"
@@ -406,6 +452,397 @@ TEST(RtcsimBoard, ABoardFileWithCommentsRunsCommandsFromStandardInput)
 			    "\"clkB\",\"drv_name\":\"hclk\",\"bus_name\":\"spi-1\",\"bus_type\":-1}],\"drivers\":[{"
 			    "\"index\":0,\"drv_name\":\"hclk\"},{\"index\":1,\"drv_name\":\"tcxo\"}]}");
 	EXPECT_EQ(lines[2], "2030-06-15T08:30:00.25 Saturday");
+}
+
+/* ---- rtcsim: restarts ---- */
+
+TEST(RtcsimRestart, AModuleThatRefusedToStartIsNeverStopped)
+{
+	// The two kernel services whose failure refuses the start; the run ends
+	// cleanly, and a later restart brings the module up again.
+	const struct {
+		const char *service, *code;
+	} kServices[] = {{"class_create", "0xc5ecff0c"}, {"alloc_chrdev_region", "0xc5ecfe0c"}};
+	for (const auto &[service, code] : kServices) {
+		const Outcome o = Sim({std::string("fail-call ") + service + " 1", "restart"});
+		EXPECT_EQ(o.status, 1) << service << "\n" << o;
+		EXPECT_NE(o.err.find(std::string("rtcsim: the module refused to start: ") + code), std::string::npos)
+			<< service << "\n" << o;
+		EXPECT_EQ(o.err.find("fatal"), std::string::npos) << service << "\n" << o;
+		const Outcome again = Sim({std::string("fail-call ") + service + " 1", "restart", "restart",
+					   "rtcctl --device /dev/rtc1 caps"});
+		EXPECT_EQ(again.status, 1) << service << "\n" << again; // the first restart's
+		EXPECT_NE(again.out.find("module restarted: chips rtc0 rtc1 rtc2\ncapability word"), std::string::npos)
+			<< service << "\n" << again;
+		EXPECT_EQ(again.err.find("fatal"), std::string::npos) << service << "\n" << again;
+		const Outcome down = Sim({std::string("fail-call ") + service + " 1", "restart", "load hclk",
+					  "rtcctl --device /dev/rtc0 show"});
+		EXPECT_NE(down.err.find("rtcsim: load: the module is not running"), std::string::npos) << down;
+		EXPECT_NE(down.err.find("/dev/rtc0: No such file or directory"), std::string::npos) << down;
+	}
+}
+
+TEST(RtcsimRestart, SaysWhichChipsCameUp)
+{
+	const struct {
+		std::vector<std::string> lines;
+		const char *said;
+	} kCases[] = {
+		{{"restart"}, "module restarted: chips rtc0 rtc1 rtc2\n"},
+		// The first allocation of a restart is rtc0's descriptor.
+		{{"fail-call kzalloc 1", "restart"}, "module restarted: chips rtc1 rtc2; not created: rtc0 (see 'log')\n"},
+		{{"fail-call device_create 2", "restart"}, "module restarted: chips rtc0 rtc2; not created: rtc1 (see 'log')\n"},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Sim(c.lines);
+		EXPECT_NE(o.out.find(c.said), std::string::npos) << c.said << o;
+		EXPECT_EQ(Count(o.out, "module restarted"), 1u) << o;
+	}
+}
+
+/* ---- rtcctl: files that are not what they must be ---- */
+
+TEST(RtcctlFiles, AnythingButACharacterDeviceOrARegularListingIsRefused)
+{
+	Scratch dir;
+	const std::string fifo = dir.Fifo("fifo"), plain = dir.Write("plain", "not a clock\n");
+	const std::string sub = dir.Dir("sub");
+	const struct {
+		std::vector<std::string> args;
+		const char *err;
+	} kCases[] = {
+		{{"--device", fifo, "show"}, ": not a character device\n"},
+		{{"--device", plain, "caps"}, ": not a character device\n"},
+		{{"--device", sub, "alarm"}, ": not a character device\n"},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Spawn(RTCCTL_PATH, c.args);
+		EXPECT_FALSE(o.hung) << c.args[1];
+		EXPECT_EQ(o.status, 1) << c.args[1] << "\n" << o;
+		EXPECT_NE(o.err.find(c.args[1] + c.err), std::string::npos) << o;
+	}
+
+	// Listings: a FIFO, /dev/zero, a directory and a file longer than any listing.
+	const struct {
+		const char *kind;
+		const char *err;
+	} kListings[] = {
+		{"fifo", "rtc_chip_list: not a regular file\n"},
+		{"zero", "rtc_chip_list: not a regular file\n"},
+		{"dir", "rtc_chip_list: not a regular file\n"},
+		{"long", "rtc_chip_list: longer than 65536 bytes: not a listing\n"},
+	};
+	for (const auto &l : kListings) {
+		Scratch sys;
+		const std::string kind = l.kind;
+		if (kind == "fifo")
+			sys.Fifo("rtc_chip_list");
+		else if (kind == "zero")
+			sys.Link("rtc_chip_list", "/dev/zero");
+		else if (kind == "dir")
+			sys.Dir("rtc_chip_list");
+		else
+			sys.Write("rtc_chip_list", std::string(70000, 'x'));
+		sys.Write("rtc_drv_list", "\nrtc drv list:\n");
+		for (const char *json : {"", "--json"}) {
+			std::vector<std::string> args = {"--sysfs", sys.Root(), "list"};
+			if (*json != '\0')
+				args.push_back(json);
+			const Outcome o = Spawn(RTCCTL_PATH, args);
+			EXPECT_FALSE(o.hung) << kind;
+			EXPECT_EQ(o.status, 1) << kind << "\n" << o;
+			EXPECT_NE(o.err.find(l.err), std::string::npos) << kind << "\n" << o;
+		}
+	}
+}
+
+/* ---- rtcsim: what the board parser refuses ---- */
+
+std::string Chips(int n, const char *prefix = "c")
+{
+	std::string text;
+	for (int i = 0; i < n; ++i)
+		text += prefix + std::to_string(i) + " hclk i2c-0 0\n";
+	return text;
+}
+
+TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
+{
+	const std::string name33(33, 'n'), name32(32, 'n');
+	const struct {
+		std::string text, error;
+	} kCases[] = {
+		{"ok0 hclk i2c-0 0\n" + name33 + " hclk i2c-0 0\n",
+		 ":2: chip name '" + name33 + "' is 33 bytes long: names have 1 to 32"},
+		{"rtc0 " + name33 + " i2c-0 0\n", ":1: driver name '" + name33 + "' is 33 bytes long: names have 1 to 32"},
+		{"rtc0 hclk i2c-0 0\n# again\nrtc0 tcxo i2c-1 0\n", ":3: chip name 'rtc0' is already on line 1"},
+		{Chips(17), ":17: a 17th chip: the framework has device numbers for 16"},
+		{"\xef\xbb\xbfrtc0 hclk i2c-0 0\n", ":1: a byte-order mark: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0\nrtc1 tc\0xo i2c-1 0\n"s, ":2: a NUL byte: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0  # a comment with a \0\n"s, ":1: a NUL byte: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0x2\n", ":1: bus type '0x2' is not an integer (decimal digits, optionally signed)"},
+		{"rtc0 hclk i2c-0 1e3\n", ":1: bus type '1e3' is not an integer (decimal digits, optionally signed)"},
+		{"rtc0 hclk i2c-0 2147483648\n",
+		 ":1: bus type '2147483648' is not an integer of 32 bits (-2147483648..2147483647)"},
+		{"rtc0 hclk i2c-0 -2147483649\n",
+		 ":1: bus type '-2147483649' is not an integer of 32 bits (-2147483648..2147483647)"},
+	};
+	for (const auto &c : kCases) {
+		Scratch dir;
+		const std::string board = dir.Write("board.txt", c.text);
+		const Outcome o = Spawn(RTCSIM_PATH, {"--board", board, "-e", "rtcctl list"});
+		EXPECT_EQ(o.status, 2) << c.error << "\n" << o;
+		EXPECT_EQ(o.err, "rtcsim: " + board + c.error + "\n") << o;
+		EXPECT_EQ(o.out, "") << c.error;
+	}
+
+	// What the framework takes is taken: 16 chips, 32-byte names, octal-looking
+	// and extreme decimals.
+	const struct {
+		std::string text, listed;
+	} kGood[] = {
+		{Chips(16), "chip_name:c15\n"},
+		{name32 + " " + name32 + " i2c-0 0\n", "chip_name:" + name32 + "\n  drv_name:" + name32 + "\n"},
+		{"rtc0 hclk i2c-0 010\n", "bus_type:10\n"},
+		{"rtc0 hclk i2c-0 -2147483648\n", "bus_type:-2147483648\n"},
+		{"rtc0 hclk i2c-0 +2147483647\n", "bus_type:2147483647\n"},
+	};
+	for (const auto &g : kGood) {
+		Scratch dir;
+		const std::string board = dir.Write("board.txt", g.text);
+		const Outcome o = Spawn(RTCSIM_PATH, {"--board", board, "-e", "rtcctl list", "-e", "log"});
+		EXPECT_EQ(o.status, 0) << g.text << "\n" << o;
+		EXPECT_NE(o.out.find(g.listed), std::string::npos) << g.text << "\n" << o;
+		EXPECT_EQ(o.out.find("device register fail"), std::string::npos) << o;
+	}
+}
+
+TEST(RtcsimBoard, NoFileNoDirectoryAndNoEmptyName)
+{
+	Scratch dir;
+	const struct {
+		std::string path, error;
+	} kCases[] = {
+		{dir.Root(), "rtcsim: cannot read board table " + dir.Root() + ": Is a directory\n"},
+		{"", "rtcsim: --board needs a file name\n"},
+		{dir.Root() + "/missing", "rtcsim: cannot read board table " + dir.Root() + "/missing: No such file or directory\n"},
+	};
+	for (const auto &c : kCases) {
+		for (const std::vector<std::string> &args :
+		     {std::vector<std::string>{"--board", c.path, "board"}, std::vector<std::string>{"--board=" + c.path, "board"}}) {
+			const Outcome o = Spawn(RTCSIM_PATH, args);
+			EXPECT_EQ(o.status, 2) << args[0] << "\n" << o;
+			EXPECT_EQ(o.err.rfind(c.error, 0), 0u) << args[0] << "\n" << o;
+			EXPECT_EQ(o.out, "") << args[0];
+		}
+	}
+	const std::string big = dir.Write("big.txt", std::string(70000, '#'));
+	const Outcome o = Spawn(RTCSIM_PATH, {"--board", big, "board"});
+	EXPECT_EQ(o.status, 2) << o;
+	EXPECT_EQ(o.err, "rtcsim: cannot read board table " + big + ": longer than 65536 bytes: not a board table\n");
+}
+
+/* ---- JSON: every outcome one object ---- */
+
+/* Each line of out a JSON object by a strict parser; the objects, or a failure. */
+std::vector<nlohmann::json> JsonObjects(const Outcome &o)
+{
+	std::vector<nlohmann::json> objects;
+	for (const std::string &line : Lines(o.out)) {
+		nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+		EXPECT_FALSE(j.is_discarded()) << "not JSON: " << line << "\n" << o;
+		EXPECT_TRUE(j.is_object()) << line;
+		objects.push_back(j);
+	}
+	EXPECT_FALSE(o.out.empty()) << "no JSON at all\n" << o;
+	EXPECT_TRUE(o.out.empty() || o.out.back() == '\n') << o;
+	return objects;
+}
+
+/*
+ * Runs args with --json at every position but as the value of --device or
+ * --sysfs: each run the same, one object per line, the last one's ok the status.
+ */
+void ExpectJsonAnywhere(const std::vector<std::string> &args, int status, size_t objects,
+			const std::function<Outcome(const std::vector<std::string> &)> &run)
+{
+	std::string first;
+	for (size_t at = 0; at <= args.size(); ++at) {
+		if (at > 0 && (args[at - 1] == "--device" || args[at - 1] == "--sysfs"))
+			continue;
+		std::vector<std::string> with = args;
+		with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), at % 2 ? "-j" : "--json");
+		const Outcome o = run(with);
+		EXPECT_EQ(o.status, status) << "--json at " << at << "\n" << o;
+		const std::vector<nlohmann::json> js = JsonObjects(o);
+		ASSERT_EQ(js.size(), objects) << "--json at " << at << "\n" << o;
+		EXPECT_EQ(js.back().value("ok", !status), status == 0) << o;
+		if (at == 0)
+			first = o.out;
+		else
+			EXPECT_EQ(o.out, first) << "--json at " << at;
+	}
+}
+
+TEST(RtcctlJson, EveryOutcomeIsOneObjectWhereverTheOptionIs)
+{
+	Scratch dir;
+	const std::string fifo = dir.Fifo("fifo");
+	const auto standalone = [](const std::vector<std::string> &args) { return Spawn(RTCCTL_PATH, args); };
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		size_t objects;
+	} kCases[] = {
+		{{"frobnicate"}, 2, 1},
+		{{"show", "frobnicate"}, 2, 1},
+		{{"set"}, 2, 1},
+		{{"set", "2023-02-30T00:00:00"}, 2, 1},
+		{{}, 2, 1},
+		{{"--device"}, 2, 1},
+		{{"--device", "/nonexistent/rtc", "show"}, 1, 1},
+		{{"--device", fifo, "show"}, 1, 1},
+		{{"--device", "/dev/null", "caps"}, 1, 1},
+		{{"--device", "/dev/\xff\xfe\xc0\xaf", "show"}, 1, 1},     // invalid UTF-8 in a path
+		{{"--sysfs", "/nonexistent/\xe2\x82", "list"}, 1, 1},
+		{{"--help"}, 0, 1},
+	};
+	for (const auto &c : kCases)
+		ExpectJsonAnywhere(c.args, c.status, c.objects, standalone);
+
+	// Through the simulated nodes: successes, a failure after a success, a usage error.
+	const auto simulated = [](const std::vector<std::string> &args) {
+		std::string line = "rtcctl";
+		for (const std::string &a : args)
+			line += " " + a;
+		return Sim({line});
+	};
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		size_t objects;
+	} kSim[] = {
+		{{"--device", "/dev/rtc1", "show", "caps"}, 0, 2},
+		{{"--device", "/dev/rtc0", "alarm", "temp"}, 1, 2},
+		{{"--device", "/dev/rtc2", "show"}, 1, 1},
+		{{"list"}, 0, 1},
+		{{"--device", "/dev/rtc1", "set"}, 2, 1},
+	};
+	for (const auto &c : kSim)
+		ExpectJsonAnywhere(c.args, c.status, c.objects, simulated);
+}
+
+TEST(RtcctlJson, CraftedListingsStayValidJson)
+{
+	Scratch dir;
+	dir.Write("rtc_chip_list", "\nrtc chip list:\nindex:(0)\n  chip_name:\xff\xfe bad\n  drv_name:\xc0\xaf\n"
+				   "  bus_name:\xed\xa0\x80 surrogate \xf4\x90\x80\x80 too high\n  bus_type:1-2\n"
+				   "index:(1)\n  chip_name:caf\xc3\xa9\n  bus_type:007\n"
+				   "index:(99999999999999999999)\n  bus_type:-\n  \x01\x7f:\"\\\n"
+				   "index:(3)\n  bus_type:-0\n  bus_type:2147483648\n");
+	dir.Write("rtc_drv_list", "\nrtc drv list:\nindex:(0)\n  drv_name:\xe2\x82\n");
+	const Outcome o = Spawn(RTCCTL_PATH, {"--sysfs", dir.Root(), "--json", "list"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<nlohmann::json> js = JsonObjects(o);
+	ASSERT_EQ(js.size(), 1u) << o;
+	const nlohmann::json &chips = js[0]["chips"];
+	ASSERT_EQ(chips.size(), 4u) << o;
+	EXPECT_EQ(chips[0]["bus_type"], "1-2");
+	EXPECT_EQ(chips[0]["chip_name"], "\xef\xbf\xbd\xef\xbf\xbd bad"); // each bad byte U+FFFD
+	EXPECT_EQ(chips[1]["chip_name"], "caf\xc3\xa9");                   // good UTF-8 as it is
+	EXPECT_EQ(chips[1]["bus_type"], "007");
+	EXPECT_EQ(chips[2]["index"], "99999999999999999999");
+	EXPECT_EQ(chips[2]["bus_type"], "-");
+	EXPECT_EQ(chips[3]["bus_type"], "2147483648");
+	EXPECT_EQ(chips[3]["index"], 3);
+}
+
+/* ---- the smaller faults ---- */
+
+TEST(RtcsimSmall, AdvanceKeepsItsTotalPastTheWrapOfThirtyTwoBits)
+{
+	// Fourteen ten-year steps, 4.4e9 s in all: read after each step, and read
+	// only after the last. Both must end at the same time.
+	const std::string ctl = "rtcctl --device /dev/rtc1 ";
+	std::vector<std::string> stepwise = {ctl + "set 2000-01-01T00:00:00"}, at_once = stepwise;
+	for (int i = 0; i < 14; ++i) {
+		stepwise.push_back("advance 316224000");
+		stepwise.push_back(ctl + "show");
+		at_once.push_back("advance 316224000");
+	}
+	at_once.push_back(ctl + "show");
+	const Outcome a = Sim(stepwise), b = Sim(at_once);
+	ASSERT_EQ(a.status, 0) << a;
+	ASSERT_EQ(b.status, 0) << b;
+	const std::vector<std::string> la = Lines(a.out), lb = Lines(b.out);
+	ASSERT_FALSE(la.empty());
+	ASSERT_FALSE(lb.empty());
+	EXPECT_EQ(la.back(), lb.back()) << a << b;
+	EXPECT_EQ(lb[lb.size() - 2], "clocks advanced by 316224000 s (4427136000 s in all)") << b;
+}
+
+TEST(RtcsimSmall, CommandLinesAsTyped)
+{
+	const struct {
+		std::vector<std::string> lines;
+		int status;
+		const char *out, *err;
+	} kCases[] = {
+		{{"   echo hello"}, 0, "hello\n", ""},
+		{{"\techo  two  blanks # kept"}, 0, " two  blanks # kept\n", ""},
+		{{"echo"}, 0, "\n", ""},
+		{{"echo a", "quit", "echo b"}, 0, "a\n", ""},
+		{{"echo a", "  exit  ", "echo b"}, 0, "a\n", ""},
+		{{"temperature rtc1 nan"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 -inf"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 0x10"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 -10.25"}, 0, "rtc1: die temperature -10.25\n", ""},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Sim(c.lines);
+		EXPECT_EQ(o.status, c.status) << c.lines[0] << "\n" << o;
+		EXPECT_EQ(o.out, c.out) << c.lines[0];
+		EXPECT_EQ(o.err, c.err) << c.lines[0];
+	}
+}
+
+TEST(RtcsimSmall, AnOutputThatCannotBeWrittenFailsTheRun)
+{
+	Scratch dir;
+	dir.Write("rtc_chip_list", "\nrtc chip list:\n");
+	dir.Write("rtc_drv_list", "\nrtc drv list:\n");
+	const struct {
+		const char *program;
+		std::vector<std::string> args;
+		const char *err;
+	} kCases[] = {
+		{RTCSIM_PATH, {"-e", "rtcctl --device /dev/rtc0 show"}, "cannot write the output: No space left on device"},
+		{RTCSIM_PATH, {"-e", "board"}, "rtcsim: cannot write the output: No space left on device\n"},
+		{RTCSIM_PATH, {}, "rtcsim: cannot write the output: No space left on device\n"}, // the demonstration
+		{RTCCTL_PATH, {"--sysfs", dir.Root(), "list"}, "rtcctl: cannot write the output: No space left on device\n"},
+		{RTCCTL_PATH, {"--help"}, "rtcctl: cannot write the output: No space left on device\n"},
+		{RTCSIM_PATH, {"--help"}, "rtcsim: cannot write the output: No space left on device\n"},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Spawn(c.program, c.args, "", "/dev/full");
+		EXPECT_EQ(o.status, 1) << c.program << " " << (c.args.empty() ? "" : c.args.back()) << "\n" << o;
+		EXPECT_NE(o.err.find(c.err), std::string::npos) << o;
+	}
+}
+
+TEST(RtcctlHelp, NamesTheShortOptions)
+{
+	const Outcome o = Spawn(RTCCTL_PATH, {"--help"});
+	ASSERT_EQ(o.status, 0) << o;
+	EXPECT_NE(o.out.find("usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]"),
+		  std::string::npos)
+		<< o;
+	EXPECT_NE(o.out.find("  -d, --device PATH"), std::string::npos) << o;
+	EXPECT_NE(o.out.find("  -j, --json"), std::string::npos) << o;
+	// And they do what the long ones do.
+	const Outcome s = Sim({"rtcctl -d /dev/rtc2 -j show"});
+	EXPECT_EQ(s.out, "{\"command\":\"show\",\"device\":\"/dev/rtc2\",\"ok\":false,\"errno\":19,"
+			 "\"error\":\"No such device\"}\n");
 }
 
 } // namespace

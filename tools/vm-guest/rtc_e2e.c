@@ -269,6 +269,32 @@ static long do_ioctl(int fd, unsigned int cmd, void *arg)
 
 /* ---- the checks ---- */
 
+/*
+ * A start that fails for real: with every dynamic device number taken,
+ * the device-number step fails with -EBUSY. The loader must get that errno
+ * itself (the code's low byte, 0xf0, once reached it as 240), the code is
+ * logged whole, and the class is gone again. Needs elog, diag and boardcfg.
+ */
+static void check_failed_start(void)
+{
+	char code[64];
+	int r = guest_load_module(g_moddir, "rtc_devhog", "");
+
+	check(r == 0, "load rtc_devhog (every dynamic device number taken)", "%s", strerror(-r));
+	r = guest_load_module(g_moddir, "rtc", "");
+	check(r == -EBUSY, "rtc refused with the kernel's own errno when no device number is left",
+	      "finit_module gave %d (%s)", r, strerror(-r));
+	/* Start's step 1 with the errno's low byte: -(0x3A130100 + 0xf0), 0xc5ecfe10. */
+	snprintf(code, sizeof(code), "rtc: start failed, code 0x%x",
+		 (unsigned int)(fw_code(12, 1) - (-EBUSY & 0xFF)));
+	check(log_count(code) == 1 && log_count("rtc module alloc devno fail version:") == 1,
+	      "the failed start logs its code whole", "no \"%s\" in the kernel log", code);
+	check(!module_loaded("rtc") && access("/sys/class/rtc_chip", F_OK) != 0,
+	      "nothing of the failed start is left", "module or class still there");
+	r = guest_unload_module("rtc_devhog");
+	check(r == 0, "unload rtc_devhog", "%s", strerror(-r));
+}
+
 static void check_load_order(void)
 {
 	int r = guest_load_module(g_moddir, "rtc", "");
@@ -281,6 +307,7 @@ static void check_load_order(void)
 	check(r == 0, "load diag", "%s", strerror(-r));
 	r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
 	check(r == 0, "load boardcfg with the board table", "%s", strerror(-r));
+	check_failed_start();
 	r = guest_load_module(g_moddir, "rtc", "");
 	check(r == 0, "load rtc", "%s", strerror(-r));
 	for (size_t i = 0; i < N_DRIVERS; ++i) {
@@ -616,6 +643,97 @@ static void check_agreement(void)
 }
 
 /* ---- figures (printed, never asserted: the machine is emulated and shared) ---- */
+
+/* A byte of CMOS memory through /dev/port (index port 0x70, data port 0x71): 0 or -errno. */
+static int cmos_byte(int port, unsigned char index, unsigned char *value, bool write)
+{
+	ssize_t n = pwrite(port, &index, 1, 0x70);
+
+	if (n == 1)
+		n = write ? pwrite(port, value, 1, 0x71) : pread(port, value, 1, 0x71);
+	return n == 1 ? 0 : n < 0 ? -errno : -EIO;
+}
+
+/*
+ * The century byte the firmware declares: the FADT's century field (byte
+ * 108, in every revision of the table); 0 without an ACPI table or from a
+ * shorter one. *revision gets the table's revision (byte 8), 0 without one.
+ */
+static unsigned char fadt_century(unsigned char *revision)
+{
+	unsigned char fadt[109];
+	int fd = open("/sys/firmware/acpi/tables/FACP", O_RDONLY | O_CLOEXEC);
+	ssize_t n = fd >= 0 ? pread(fd, fadt, sizeof(fadt), 0) : -1;
+
+	if (fd >= 0)
+		close(fd);
+	*revision = n >= 9 ? fadt[8] : 0;
+	return n == (ssize_t)sizeof(fadt) ? fadt[108] : 0;
+}
+
+/*
+ * The CMOS driver writes a century byte only where the board declares one
+ * (ACPI FADT); elsewhere byte 0x32 is the firmware's and must survive a set.
+ * A century the record cannot mean (19) is planted there just before the
+ * time is set through cmos0, and read back after. The emulator's clock
+ * keeps its century in 0x32 on every board and takes it from there when a
+ * set ends (a read of the byte gives the clock's century again), so the
+ * byte is put back and the time set once more afterwards.
+ */
+static void check_century(void)
+{
+	unsigned char revision, declared = fadt_century(&revision), probe = declared != 0 ? declared : 0x32;
+	unsigned char before = 0, planted, after = 0, ctrl = 0;
+	char line[96];
+	rtc_time_info now;
+	int port = open("/dev/port", O_RDWR | O_CLOEXEC);
+	int fd = open("/dev/cmos0", O_RDONLY | O_CLOEXEC);
+	long r;
+
+	if (declared != 0)
+		snprintf(line, sizeof(line), "cmos_clock: century in CMOS byte 0x%02x, as the ACPI FADT declares",
+			 declared);
+	else
+		snprintf(line, sizeof(line), "cmos_clock: no century byte declared, CMOS memory left alone");
+	printf("rtcvm: ACPI FADT revision %u, century byte %#x\n", revision, declared);
+	check(log_count(line) >= 1, declared != 0 ? "cmos_clock takes the FADT's century byte"
+						  : "cmos_clock finds no declared century byte",
+	      "no \"%s\" in the kernel log", line);
+	if (!check(port >= 0 && fd >= 0 && cmos_byte(port, probe, &before, false) == 0 &&
+			   cmos_byte(port, 0x0B, &ctrl, false) == 0,
+		   "CMOS memory readable through /dev/port", "%s", strerror(errno))) {
+		if (port >= 0)
+			close(port);
+		if (fd >= 0)
+			close(fd);
+		return;
+	}
+	planted = (ctrl & 0x04) ? 19 : 0x19;
+	r = do_ioctl(fd, RTC_IOCTL_GET_TIME, &now);
+	cmos_byte(port, probe, &planted, true);
+	if (r == 0)
+		r = do_ioctl(fd, RTC_IOCTL_SET_TIME, &now);
+	cmos_byte(port, probe, &after, false);
+	if (declared != 0) {
+		unsigned char want = (ctrl & 0x04) ? 20 : 0x20;
+
+		snprintf(line, sizeof(line), "SET_TIME writes the century to FADT byte 0x%02x", declared);
+		check(r == 0 && after == want, line, "result %ld, byte %#x want %#x", r, after, want);
+	} else {
+		check(r == 0 && after == planted, "SET_TIME leaves CMOS byte 0x32 alone without a declared century",
+		      "result %ld, byte %#x, planted %#x", r, after, planted);
+	}
+	cmos_byte(port, probe, &before, true);
+	now = info_from_seconds(time(NULL));
+	r = do_ioctl(fd, RTC_IOCTL_SET_TIME, &now);
+	after = 0;
+	cmos_byte(port, probe, &after, false);
+	check(r == 0 && after == before && labs((long)(theirs_seconds() - time(NULL))) <= 1,
+	      "CMOS byte and clock restored after the century check", "result %ld, byte %#x want %#x", r,
+	      after, before);
+	close(port);
+	close(fd);
+}
 
 static long elapsed_us(const struct timespec *a, const struct timespec *b)
 {
@@ -1147,6 +1265,54 @@ static void check_kernel_caller(void)
 	check(r == 0, "unload rtc_kcaller", "%s", strerror(-r));
 }
 
+/* Both listings; one that cannot be read shows as empty. */
+static void read_listings(char *chips, char *drivers, size_t size)
+{
+	if (read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
+		chips[0] = '\0';
+	if (read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
+		drivers[0] = '\0';
+}
+
+/*
+ * A kernel-caller run that stops part way leaves its own chip (whose record
+ * lives in the module) and driver registered; unloading the module must take
+ * them along, or the next listing, and rtc's stop, read the module's freed
+ * memory.
+ */
+static void check_kernel_caller_exit(void)
+{
+	static const struct {
+		const char *params;
+		bool driver; /* its driver registered and bound as well */
+	} cases[] = {
+		{"stop_after=1", false},
+		{"stop_after=2", true},
+	};
+	char chips[4096], drivers[4096], name[128];
+	size_t i;
+
+	for (i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+		int r = guest_load_module(g_moddir, "rtc_kcaller", cases[i].params);
+		bool listed;
+
+		snprintf(name, sizeof(name), "rtc_kcaller %s loads, its chip%s listed", cases[i].params,
+			 cases[i].driver ? " and driver" : "");
+		read_listings(chips, drivers, sizeof(chips));
+		listed = strstr(chips, "chip_name:kc0\r\n") != NULL &&
+			 (strstr(drivers, "drv_name:kc_mem\r\n") != NULL) == cases[i].driver;
+		check(r == 0 && listed && access("/dev/kc0", F_OK) == 0, name, "load %s, listed %d",
+		      strerror(-r), listed);
+
+		r = guest_unload_module("rtc_kcaller");
+		snprintf(name, sizeof(name), "unloading rtc_kcaller %s removes what it made", cases[i].params);
+		read_listings(chips, drivers, sizeof(chips));
+		check(r == 0 && strstr(chips, "kc0") == NULL && strstr(drivers, "kc_mem") == NULL &&
+			      access("/dev/kc0", F_OK) != 0,
+		      name, "unload %s; chips \"%s\", drivers \"%s\"", strerror(-r), chips, drivers);
+	}
+}
+
 /* The exit status of path run with no arguments, or -1 when it did not run. */
 static int run_program(const char *path)
 {
@@ -1306,12 +1472,14 @@ static int run_checks(void)
 		check_ioctls();
 		check_byte_order();
 		check_agreement();
+		check_century();
 		report_figures();
 		check_unprivileged();
 		check_fault_params();
 		check_rtcctl_cases();
 		check_rtcctl_clocks();
 		check_kernel_caller();
+		check_kernel_caller_exit();
 		check_scripts();
 		check_stress();
 		check_unload();

@@ -11,9 +11,16 @@
  * the framework's own locks and call back into this file. Where both are
  * held (the resource summary), the state lock comes first.
  */
+#include <sys/ioctl.h>
+
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -24,12 +31,14 @@
 
 #include "host_internal.h"
 #include "pf_chrdev.h"
+#include "pf_uaccess.h"
 
 using rtc_host::die;
 
 struct module {
 	std::atomic<int> refs{0};
 	bool going = false; /* exit is running, opens fail; guarded by the state lock */
+	int users = 0;	    /* loaded modules that use its exports; guarded by the state lock */
 };
 
 struct cdev {
@@ -50,7 +59,7 @@ struct rtc_pf_class {
 };
 
 struct device {
-	rtc_pf_class *cls;
+	rtc_pf_class *cls; /* NULL for a node the kernel made itself */
 	uint32_t devno;
 	std::string name;
 };
@@ -64,6 +73,20 @@ constexpr uint32_t kMinors = 1u << RTC_HOST_MINORBITS;
 /* Dynamic majors are handed out from here downwards, the highest free first. */
 constexpr uint32_t kFirstDynamicMajor = 240;
 constexpr int kFirstFd = 3;
+/* The block size a device node's file system (devtmpfs) reports. */
+constexpr int kNodeBlockSize = 4096;
+/* A driver's "no such command", which the kernel turns into -ENOTTY. */
+constexpr long kENOIOCTLCMD = 515;
+
+/* Nodes every kernel's /dev holds before any module loads, with their numbers. */
+constexpr struct {
+	const char *name;
+	uint32_t major, minor;
+} kSeededNodes[] = {
+	{"mem", 1, 1},	   {"kmem", 1, 2},    {"null", 1, 3},	 {"port", 1, 4},   {"zero", 1, 5},
+	{"full", 1, 7},	   {"random", 1, 8},  {"urandom", 1, 9}, {"kmsg", 1, 11},  {"tty0", 4, 0},
+	{"ttyS0", 4, 64},  {"tty", 5, 0},     {"console", 5, 1}, {"ptmx", 5, 2},
+};
 
 struct region {
 	uint32_t major;
@@ -79,6 +102,8 @@ struct alignas(64) host_file {
 	struct cdev *cdev;
 	const rtc_pf_fops *fops;
 	std::atomic<int> refs; /* the fd table's and one per call running on it */
+	std::atomic<bool> cloexec{false};
+	std::atomic<bool> nonblock{false};
 };
 
 /* Built on first use and never destroyed: usable before static construction
@@ -90,8 +115,25 @@ struct chr_state {
 	std::map<uint32_t, struct cdev *> cdev_map;   /* first number -> added device */
 	std::unordered_set<rtc_pf_class *> classes;   /* every live object, destroyed or not */
 	std::map<std::string, struct device *> nodes; /* "/dev/<name>" -> node */
+	std::unordered_set<struct device *> orphans;  /* devices whose name had a node already */
 	rtc_host::sharded_shared_mutex files_lock; /* guards files only */
 	std::map<int, host_file *> files;
+	std::map<std::string, int> module_users; /* loaded user modules of __this_module, by name */
+
+	chr_state()
+	{
+		for (const auto &n : kSeededNodes)
+			seed(n.name, rtc_host_mkdev(n.major, n.minor));
+	}
+	void seed(const char *name, uint32_t devno)
+	{
+		std::string path = std::string("/dev/") + name;
+		auto it = nodes.find(path);
+		if (it == nodes.end())
+			nodes.emplace(std::move(path), new device{nullptr, devno, name});
+		else if (it->second->cls == nullptr)
+			it->second->devno = devno;
+	}
 };
 
 chr_state &st()
@@ -203,9 +245,26 @@ void rtc_host::chrdev_resources(struct rtc_host_resources *out)
 	out->cdevs_added = static_cast<int>(st().cdev_map.size());
 	for (rtc_pf_class *cls : st().classes)
 		out->classes += cls->destroyed ? 0 : 1;
-	out->nodes = static_cast<int>(st().nodes.size());
+	for (const auto &n : st().nodes)
+		out->nodes += n.second->cls != nullptr ? 1 : 0;
+	out->nodes += static_cast<int>(st().orphans.size());
 	std::shared_lock<std::shared_mutex> files_guard(st().files_lock.reader());
 	out->open_files = static_cast<int>(st().files.size());
+}
+
+void rtc_host::chrdev_reset()
+{
+	std::lock_guard<std::mutex> guard(st().lock);
+	for (auto it = st().nodes.begin(); it != st().nodes.end();) {
+		if (it->second->cls == nullptr) {
+			delete it->second;
+			it = st().nodes.erase(it);
+		} else {
+			++it;
+		}
+	}
+	for (const auto &n : kSeededNodes)
+		st().seed(n.name, rtc_host_mkdev(n.major, n.minor));
 }
 
 extern "C" {
@@ -294,9 +353,13 @@ int rtc_pf_cdev_add(struct cdev *cdev, uint32_t devno, unsigned int count)
 		err = -EINVAL;
 	if (err == 0) {
 		std::lock_guard<std::mutex> guard(st().lock);
-		if (numbers_taken_locked(devno, count)) {
-			err = -EBUSY;
-		} else {
+		// The kernel never refuses here: the newer device shadows the older one's
+		// numbers and the clash shows only later. That is the caller's fault.
+		if (numbers_taken_locked(devno, count))
+			die("cdev_add(%u:%u, %u): the numbers overlap an added character device; the kernel "
+			    "would shadow it",
+			    rtc_host_major(devno), rtc_host_minor(devno), count);
+		{
 			cdev->dev = devno;
 			cdev->count = count;
 			cdev->added = true;
@@ -376,12 +439,19 @@ struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, co
 	if (err == 0) {
 		std::string path = std::string("/dev/") + name;
 		std::lock_guard<std::mutex> guard(st().lock);
-		if (st().nodes.count(path) != 0) {
-			err = -EEXIST;
-		} else {
-			dev = new device{cls, devno, name};
-			cls->nodes++;
-			st().nodes.emplace(std::move(path), dev);
+		// The device is made whatever happens to its node: the kernel's node
+		// daemon ignores a name that exists, and the old node stays.
+		dev = new device{cls, devno, name};
+		cls->nodes++;
+		if (!st().nodes.emplace(path, dev).second) {
+			const struct device *old = st().nodes[path];
+			std::fprintf(stderr,
+				     "rtc_host: warning: device_create(%s, %u:%u): %s exists (%u:%u) and stays; "
+				     "the new device has no node\n",
+				     name, rtc_host_major(devno), rtc_host_minor(devno), path.c_str(),
+				     rtc_host_major(old->devno), rtc_host_minor(old->devno));
+			rtc_host_trace("device_create %s: node exists", name);
+			st().orphans.insert(dev);
 		}
 	}
 	rtc_host::trace_result(err, "device_create %s", name);
@@ -393,17 +463,28 @@ void rtc_pf_device_destroy(struct rtc_pf_class *cls, uint32_t devno)
 	rtc_host::might_sleep("device_destroy");
 	rtc_host_trace("device_destroy %u", rtc_host_minor(devno));
 	std::lock_guard<std::mutex> guard(st().lock);
-	// As in the kernel, a number with no node in the class is quietly ignored.
+	// As in the kernel, a number with no device in the class is quietly ignored,
+	// and a node is removed only when it is the device's own.
+	struct device *dev = nullptr;
 	for (auto it = st().nodes.begin(); it != st().nodes.end(); ++it) {
-		struct device *dev = it->second;
-		if (dev->cls == cls && dev->devno == devno) {
+		if (it->second->cls == cls && it->second->devno == devno) {
+			dev = it->second;
 			st().nodes.erase(it);
-			if (--cls->nodes == 0 && cls->destroyed)
-				free_class_locked(cls);
-			delete dev;
-			return;
+			break;
 		}
 	}
+	for (auto it = st().orphans.begin(); it != st().orphans.end() && dev == nullptr; ++it) {
+		if ((*it)->cls == cls && (*it)->devno == devno) {
+			dev = *it;
+			st().orphans.erase(it);
+			break;
+		}
+	}
+	if (dev == nullptr)
+		return;
+	if (--cls->nodes == 0 && cls->destroyed)
+		free_class_locked(cls);
+	delete dev;
 }
 
 int rtc_host_node_lookup(const char *path, uint32_t *devno)
@@ -421,7 +502,20 @@ const char *rtc_host_node_class(const char *path)
 {
 	std::lock_guard<std::mutex> guard(st().lock);
 	auto it = st().nodes.find(path);
-	return it == st().nodes.end() ? nullptr : it->second->cls->name.c_str();
+	if (it == st().nodes.end())
+		return nullptr;
+	return it->second->cls != nullptr ? it->second->cls->name.c_str() : "(kernel)";
+}
+
+void rtc_host_node_seed(const char *name, uint32_t devno)
+{
+	if (name == nullptr)
+		die("rtc_host_node_seed: NULL name");
+	std::lock_guard<std::mutex> guard(st().lock);
+	if (st().nodes.count(std::string("/dev/") + name) != 0 &&
+	    st().nodes[std::string("/dev/") + name]->cls != nullptr)
+		die("rtc_host_node_seed(%s): a framework device has that node", name);
+	st().seed(name, devno);
 }
 
 /* ---- inodes and files as the device's operations see them ---- */
@@ -451,7 +545,15 @@ int rtc_host_open(const char *path)
 	return rtc_host_open_devno(devno);
 }
 
-int rtc_host_open_devno(uint32_t devno)
+namespace
+{
+
+/*
+ * Opens a file on devno's device, or on via when given: the character
+ * device an inode already points at, which the kernel uses as long as
+ * anything keeps it alive, deleted or not.
+ */
+int open_file(uint32_t devno, host_file *via)
 {
 	auto *f = new host_file{};
 	f->inode.i_rdev = devno;
@@ -459,7 +561,7 @@ int rtc_host_open_devno(uint32_t devno)
 	f->refs = 1;
 	{
 		std::lock_guard<std::mutex> guard(st().lock);
-		struct cdev *cd = find_cdev_locked(devno);
+		struct cdev *cd = via != nullptr ? via->cdev : find_cdev_locked(devno);
 		if (cd == nullptr || cd->ops == nullptr || (cd->owner != nullptr && cd->owner->going)) {
 			delete f;
 			return -ENXIO;
@@ -486,14 +588,91 @@ int rtc_host_open_devno(uint32_t devno)
 	return fd;
 }
 
-long rtc_host_ioctl(int fd, unsigned int cmd, unsigned long arg)
+/* The int argument a generic command reads from the program: 0, or -EFAULT. */
+int get_user_int(unsigned long arg, int *value)
+{
+	return rtc_pf_copy_from_user(value, arg, sizeof *value) != 0 ? -EFAULT : 0;
+}
+
+/*
+ * The commands the kernel answers itself, for any file, before the driver
+ * sees them, as they come out for a device node on devtmpfs; or
+ * kENOIOCTLCMD for the driver's commands.
+ */
+long generic_ioctl(host_file *f, unsigned int cmd, unsigned long arg)
+{
+	int value = 0;
+	int err;
+	switch (cmd) {
+	case FIOCLEX:
+	case FIONCLEX:
+		f->cloexec = cmd == FIOCLEX;
+		return 0;
+	case FIONBIO:
+		if ((err = get_user_int(arg, &value)) != 0)
+			return err;
+		f->nonblock = value != 0;
+		return 0;
+	case FIOASYNC:
+		// Turning it on needs a fasync operation, which the device has not.
+		if ((err = get_user_int(arg, &value)) != 0)
+			return err;
+		return value != 0 ? -ENOTTY : 0;
+	case FIOQSIZE: /* only for directories, regular files and links */
+		return -ENOTTY;
+	case FIFREEZE: /* devtmpfs cannot be frozen */
+	case FS_IOC_FIEMAP:
+		return -EOPNOTSUPP;
+	case FITHAW: /* nor thawed, never having been frozen */
+		return -EINVAL;
+	case FIGETBSZ:
+		value = kNodeBlockSize;
+		return rtc_pf_copy_to_user(arg, &value, sizeof value) != 0 ? -EFAULT : 0;
+	default:
+		return -kENOIOCTLCMD;
+	}
+}
+
+} // namespace
+
+int rtc_host_open_devno(uint32_t devno)
+{
+	return open_file(devno, nullptr);
+}
+
+int rtc_host_reopen(int fd)
 {
 	host_file *f = get_file(fd);
 	if (f == nullptr)
 		return -EBADF;
-	long r = f->fops->unlocked_ioctl != nullptr ? f->fops->unlocked_ioctl(&f->file, cmd, arg) : -ENOTTY;
+	int r = open_file(f->inode.i_rdev, f);
 	put_file(f);
 	return r;
+}
+
+/* The system call's result: what the handler returned, as the int the kernel keeps of it. */
+int rtc_host_ioctl(int fd, unsigned int cmd, unsigned long arg)
+{
+	host_file *f = get_file(fd);
+	if (f == nullptr)
+		return -EBADF;
+	long r = generic_ioctl(f, cmd, arg);
+	if (r == -kENOIOCTLCMD)
+		r = f->fops->unlocked_ioctl != nullptr ? f->fops->unlocked_ioctl(&f->file, cmd, arg) : -ENOTTY;
+	put_file(f);
+	if (r == -kENOIOCTLCMD)
+		r = -ENOTTY;
+	return static_cast<int>(r);
+}
+
+int rtc_host_fd_flags(int fd)
+{
+	host_file *f = get_file(fd);
+	if (f == nullptr)
+		return -EBADF;
+	int flags = (f->cloexec ? RTC_HOST_FD_CLOEXEC : 0) | (f->nonblock ? RTC_HOST_FD_NONBLOCK : 0);
+	put_file(f);
+	return flags;
 }
 
 int rtc_host_close(int fd)
@@ -525,13 +704,42 @@ int rtc_host_module_refs(void)
 	return __this_module.refs.load();
 }
 
+void rtc_host_module_user_load(const char *name)
+{
+	if (name == nullptr)
+		die("rtc_host_module_user_load: NULL name");
+	std::lock_guard<std::mutex> guard(st().lock);
+	if (!st().module_users.emplace(name, 1).second)
+		die("rtc_host_module_user_load(%s): a module of that name is loaded already", name);
+}
+
+void rtc_host_module_user_unload(const char *name)
+{
+	std::lock_guard<std::mutex> guard(st().lock);
+	if (name == nullptr || st().module_users.erase(name) == 0)
+		die("rtc_host_module_user_unload(%s): no such module is loaded", name != nullptr ? name : "NULL");
+}
+
+int rtc_host_module_user_loaded(const char *name)
+{
+	std::lock_guard<std::mutex> guard(st().lock);
+	return name != nullptr && st().module_users.count(name) != 0;
+}
+
+int rtc_host_module_users(void)
+{
+	std::lock_guard<std::mutex> guard(st().lock);
+	return static_cast<int>(st().module_users.size());
+}
+
 /* While exit runs, opens of the module's devices fail as they would for a module going away. */
 int rtc_host_module_unload(void (*exit_fn)(void))
 {
 	{
 		std::lock_guard<std::mutex> guard(st().lock);
-		if (__this_module.refs.load() != 0)
-			return -EBUSY;
+		// Both refusals are the kernel's: other modules first, then open files.
+		if (!st().module_users.empty() || __this_module.refs.load() != 0)
+			return -EWOULDBLOCK;
 		__this_module.going = true;
 	}
 	if (exit_fn != nullptr)

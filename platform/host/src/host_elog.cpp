@@ -98,6 +98,7 @@ int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, 
 	rtc_host::might_sleep("elog_kernel");
 	if (format == nullptr)
 		rtc_host::die("elog_kernel(ch%d): NULL format", channel);
+	rtc_host::park_point(RTC_HOST_PARK_ELOG);
 	char text[ELOG_HOST_TEXT_MAX];
 	va_list ap;
 	va_start(ap, format);

@@ -95,12 +95,20 @@ const void *thread_self();
 /* The name a live kernel object was created with; call names the caller when it is not one. */
 const char *kobject_name(const struct kobject *kobj, const char *call);
 
+/* Whether ptr lies in a live kzalloc block. */
+bool mem_is_kernel(const void *ptr);
+
 /* Each piece adds its own live objects to out. */
 void mem_resources(struct rtc_host_resources *out);
 void chrdev_resources(struct rtc_host_resources *out);
 void sysfs_resources(struct rtc_host_resources *out);
 
 void sync_reset();
+/* Back to the kernel's own nodes only: seeded extras go. */
+void chrdev_reset();
+
+/* Parks the calling thread here when the point is armed and this is its call (rtc_host_park_at). */
+void park_point(enum rtc_host_park_point point);
 
 } // namespace rtc_host
 

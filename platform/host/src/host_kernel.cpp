@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -71,6 +72,7 @@ struct kernel_state {
 	std::deque<std::string> trace; /* a deque: entries handed out never move */
 	std::mutex printk_lock;
 	std::string printk_log;
+	std::deque<std::string> printk_records; /* a deque: records handed out never move */
 };
 
 kernel_state &st()
@@ -260,9 +262,12 @@ void rtc_host_reset(void)
 	{
 		std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
 		rtc_host::st().printk_log.clear();
+		rtc_host::st().printk_records.clear();
 	}
 	rtc_host_user_unmap_all();
 	rtc_host::sync_reset();
+	rtc_host::chrdev_reset();
+	rtc_host_park_release();
 }
 
 /* ---- sleeps and the kernel log ---- */
@@ -289,12 +294,36 @@ unsigned long rtc_host_msleep_total_ms(void)
 	return rtc_host::g_msleep_ms;
 }
 
+/*
+ * Each call is a record of its own, as in 6.1; 4.4 instead runs a record
+ * without a line end into the same task's next printk, so on the board two
+ * such messages share a line. A message must therefore end its line.
+ */
 void rtc_pf_printk(const char *text)
 {
 	if (text == nullptr)
 		die("printk: NULL text");
+	size_t len = std::strlen(text);
+	if (len == 0 || text[len - 1] != '\n')
+		die("printk(\"%s\"): the message does not end its line; on the board the next one would "
+		    "continue it",
+		    text);
 	std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
 	rtc_host::st().printk_log += text;
+	rtc_host::st().printk_records.emplace_back(text, len - 1);
+}
+
+size_t rtc_host_printk_count(void)
+{
+	std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
+	return rtc_host::st().printk_records.size();
+}
+
+const char *rtc_host_printk_record(size_t i)
+{
+	std::lock_guard<std::mutex> guard(rtc_host::st().printk_lock);
+	const auto &records = rtc_host::st().printk_records;
+	return i < records.size() ? records[i].c_str() : nullptr;
 }
 
 /* A copy per thread, so the text stays put while other threads keep logging. */

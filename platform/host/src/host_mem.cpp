@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "host_internal.h"
 #include "pf_mem.h"
@@ -16,7 +17,7 @@ namespace
  * and after static destruction, by whichever thread comes first or last. */
 struct mem_state {
 	std::mutex lock;
-	std::unordered_set<const void *> blocks;
+	std::unordered_map<const void *, size_t> blocks; /* start -> size */
 };
 
 mem_state &st()
@@ -28,6 +29,17 @@ mem_state &st()
 constexpr unsigned long kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 
 } // namespace
+
+bool rtc_host::mem_is_kernel(const void *ptr)
+{
+	auto p = reinterpret_cast<uintptr_t>(ptr);
+	std::lock_guard<std::mutex> guard(st().lock);
+	for (const auto &b : st().blocks) {
+		if (p - reinterpret_cast<uintptr_t>(b.first) < b.second)
+			return true;
+	}
+	return false;
+}
 
 void rtc_host::mem_resources(struct rtc_host_resources *out)
 {
@@ -41,13 +53,17 @@ void *rtc_pf_kzalloc(size_t size)
 {
 	rtc_host::might_sleep("kzalloc");
 	int err = rtc_host_inject(RTC_HOST_KZALLOC);
-	// A zero-sized request still gets a distinct block, so kfree can tell it from NULL.
-	void *block = err != 0 ? nullptr : std::calloc(1, size != 0 ? size : 1);
+	// As in the kernel: no block, but a non-NULL pointer that faults when used.
+	if (err == 0 && size == 0) {
+		rtc_host::trace_result(0, "kzalloc 0");
+		return RTC_HOST_ZERO_SIZE_PTR;
+	}
+	void *block = err != 0 ? nullptr : std::calloc(1, size);
 	if (block == nullptr && err == 0)
 		err = -ENOMEM;
 	if (block != nullptr) {
 		std::lock_guard<std::mutex> guard(st().lock);
-		st().blocks.insert(block);
+		st().blocks.emplace(block, size);
 	}
 	rtc_host::trace_result(err, "kzalloc %zu", size);
 	return block;
@@ -56,7 +72,7 @@ void *rtc_pf_kzalloc(size_t size)
 void rtc_pf_kfree(const void *ptr)
 {
 	rtc_host_trace("kfree");
-	if (ptr == nullptr)
+	if (ptr == nullptr || ptr == RTC_HOST_ZERO_SIZE_PTR)
 		return;
 	{
 		std::lock_guard<std::mutex> guard(st().lock);

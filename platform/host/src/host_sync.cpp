@@ -23,6 +23,68 @@ namespace
 thread_local char t_self_token;
 /* Spinlocks this thread holds: while non-zero its "interrupts are off". */
 thread_local unsigned int t_irq_depth;
+/* Atomic sections a test entered on this thread (interrupt, timer or preempt-off context). */
+thread_local unsigned int t_atomic_depth;
+
+/*
+ * Lock order, outermost first, by rank: a lock may be taken only while
+ * every lock the thread holds has a lower rank. Chip mutexes share one
+ * rank, so no chip mutex nests in another, as lockdep reports for one
+ * class taken twice.
+ */
+enum lock_rank : int {
+	kRankRegistry = 1, /* g_rtc_registry_mutex */
+	kRankMutex = 2,	   /* every mutex from rtc_pf_mutex_init (chip mutexes) */
+	kRankSpin = 3,	   /* g_rtc_lock */
+};
+
+struct held_lock {
+	const void *lock;
+	int rank;
+	const char *cls; /* lock-class name */
+};
+
+constexpr unsigned int kMaxHeld = 16;
+thread_local held_lock t_held[kMaxHeld];
+thread_local unsigned int t_nheld;
+
+const char *shown(const char *cls)
+{
+	return cls != nullptr ? cls : "(unnamed)";
+}
+
+/* Checks lock against the order and records it as held by this thread. */
+void order_acquire(const void *lock, int rank, const char *cls, const char *call)
+{
+	for (unsigned int i = 0; i < t_nheld; ++i) {
+		const held_lock &h = t_held[i];
+		if (h.lock == lock)
+			continue; // the caller reports re-locking one lock itself
+		if (cls != nullptr && h.cls != nullptr && h.rank == rank && std::strcmp(h.cls, cls) == 0)
+			die("%s(%s): another lock of class %s is held already; lockdep reports possible "
+			    "recursive locking",
+			    call, shown(cls), shown(cls));
+		if (h.rank >= rank)
+			die("%s(%s, rank %d) taken while holding %s (rank %d): the lock order is "
+			    "g_rtc_registry_mutex, then a chip mutex, then g_rtc_lock",
+			    call, shown(cls), rank, shown(h.cls), h.rank);
+	}
+	if (t_nheld == kMaxHeld)
+		die("%s(%s): more than %u locks held by one thread", call, shown(cls), kMaxHeld);
+	t_held[t_nheld++] = {lock, rank, cls};
+}
+
+void order_release(const void *lock)
+{
+	for (unsigned int i = t_nheld; i-- > 0;) {
+		if (t_held[i].lock == lock) {
+			for (unsigned int j = i; j + 1 < t_nheld; ++j)
+				t_held[j] = t_held[j + 1];
+			--t_nheld;
+			return;
+		}
+	}
+}
 
 constexpr uint32_t kMutexMagic = 0x6d757478;
 
@@ -37,9 +99,10 @@ struct host_mutex {
 	std::atomic<const void *> holder{nullptr};
 	std::atomic<unsigned long> lock_count{0};
 	const char *name;
+	int rank;
 	std::mutex lock;
 
-	constexpr explicit host_mutex(const char *lock_name) : name(lock_name) {}
+	constexpr host_mutex(const char *lock_name, int lock_rank) : name(lock_name), rank(lock_rank) {}
 
 	const char *shown_name() const { return name != nullptr ? name : "(unnamed)"; }
 
@@ -49,6 +112,7 @@ struct host_mutex {
 		if (holder.load() == thread_self())
 			die("%s(%s): this thread holds it already; a real kernel deadlocks here", call,
 			    shown_name());
+		order_acquire(this, rank, name, call);
 		lock.lock();
 		holder.store(thread_self());
 		held.store(true);
@@ -63,6 +127,7 @@ struct host_mutex {
 			die("%s(%s): the mutex is held by another thread", call, shown_name());
 		held.store(false);
 		holder.store(nullptr);
+		order_release(this);
 		lock.unlock();
 	}
 };
@@ -116,6 +181,8 @@ void rtc_host::might_sleep(const char *call)
 {
 	if (t_irq_depth != 0)
 		die("%s may sleep, but this thread holds a spinlock with interrupts off", call);
+	if (t_atomic_depth != 0)
+		die("%s may sleep, but this thread is in an atomic section", call);
 }
 
 struct rtc_pf_spinlock {
@@ -131,7 +198,7 @@ struct rtc_pf_static_mutex {
 extern "C" {
 
 constinit struct rtc_pf_spinlock g_rtc_lock;
-constinit struct rtc_pf_static_mutex g_rtc_registry_mutex = {host_mutex("g_rtc_registry_mutex")};
+constinit struct rtc_pf_static_mutex g_rtc_registry_mutex = {host_mutex("g_rtc_registry_mutex", kRankRegistry)};
 
 /* The saved "flags" are the depth before this lock, so a mismatched restore shows. */
 unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock)
@@ -140,6 +207,7 @@ unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock)
 		die("spin_lock_irqsave: NULL lock");
 	if (lock->owner.load() == thread_self())
 		die("spin_lock_irqsave: this thread holds the lock already; a real kernel deadlocks here");
+	order_acquire(lock, kRankSpin, "g_rtc_lock", "spin_lock_irqsave");
 	unsigned long flags = t_irq_depth++;
 	lock->lock.lock();
 	lock->owner.store(thread_self());
@@ -156,6 +224,7 @@ void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long f
 	if (flags + 1 != t_irq_depth)
 		die("spin_unlock_irqrestore: flags %lu were not saved by this lock's irqsave", flags);
 	lock->owner.store(nullptr);
+	order_release(lock);
 	lock->lock.unlock();
 	t_irq_depth--;
 }
@@ -180,12 +249,13 @@ void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
 			die("mutex_init(%s): the mutex is held", old->shown_name());
 		old->~host_mutex();
 	}
-	new (mutex->opaque.bytes) host_mutex(name);
+	new (mutex->opaque.bytes) host_mutex(name, kRankMutex);
 	rtc_host_trace("mutex_init %s", name != nullptr ? name : "NULL");
 }
 
 void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex)
 {
+	rtc_host::park_point(RTC_HOST_PARK_MUTEX_LOCK);
 	checked(mutex, "mutex_lock")->acquire("mutex_lock");
 }
 
@@ -221,6 +291,23 @@ unsigned long rtc_host_mutex_lock_count(const struct rtc_pf_mutex *mutex)
 int rtc_host_spin_held_by_self(void)
 {
 	return t_irq_depth != 0;
+}
+
+void rtc_host_atomic_enter(void)
+{
+	t_atomic_depth++;
+}
+
+void rtc_host_atomic_exit(void)
+{
+	if (t_atomic_depth == 0)
+		die("rtc_host_atomic_exit: this thread is in no atomic section");
+	t_atomic_depth--;
+}
+
+int rtc_host_in_atomic(void)
+{
+	return t_irq_depth != 0 || t_atomic_depth != 0;
 }
 
 unsigned long rtc_host_spin_lock_count(void)

@@ -28,6 +28,11 @@ struct kobject {
 	std::string path;
 };
 
+/* The backend's own copy of a framework attribute, one per file, as the kernel's backend builds. */
+struct kobj_attribute {
+	rtc_pf_attribute attr;
+};
+
 namespace
 {
 
@@ -40,13 +45,14 @@ struct group_entry {
 	struct kobject *kobj;
 	const rtc_pf_attr_group *grp;
 	std::vector<std::string> files;
+	std::vector<std::unique_ptr<kobj_attribute>> copies; /* one per file, in file order */
 	int running = 0; /* show callbacks in progress */
 	bool removing = false;
 };
 
 struct attr_file {
 	group_entry *group;
-	const rtc_pf_attribute *attr;
+	kobj_attribute *attr;
 };
 
 /* Built on first use and never destroyed: usable before static construction
@@ -104,14 +110,32 @@ void remove_group_locked(std::unique_lock<std::mutex> &lock, group_entry *g)
 	delete g;
 }
 
-/* 0 and the paths of the group's files, or -EEXIST when a file or the group is there already. */
-int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
-		       std::vector<std::string> *out)
+/*
+ * Why the kernel would change or refuse a file's mode, or NULL: it masks
+ * every bit outside 0664 with a warning, and its attribute macros refuse
+ * at build time a file writable by others or one whose group or others
+ * may do what its owner may not.
+ */
+const char *mode_fault(unsigned int mode)
+{
+	if ((mode & ~0664u) != 0)
+		return "bits outside 0664, which the kernel masks with a warning";
+	if (((mode >> 6) & 4) < ((mode >> 3) & 4) || ((mode >> 3) & 4) < (mode & 4))
+		return "readable by group or others but not by those before them";
+	if (((mode >> 6) & 2) < ((mode >> 3) & 2))
+		return "writable by the group but not the owner";
+	return nullptr;
+}
+
+/* The paths of the group's files; a file or group that is there already aborts, where the kernel warns. */
+void group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp, std::vector<std::string> *out)
 {
 	for (const group_entry *g : st().groups) {
 		if (g->kobj == kobj && (g->grp == grp || (grp->name != nullptr && g->grp->name != nullptr &&
 							  std::strcmp(g->grp->name, grp->name) == 0)))
-			return -EEXIST;
+			die("sysfs_create_group(%s): the group %s is there already; the kernel warns of a "
+			    "duplicate",
+			    kobj->name.c_str(), grp->name != nullptr ? grp->name : "(unnamed)");
 	}
 	std::string dir = kobj->path + "/";
 	if (grp->name != nullptr)
@@ -119,16 +143,19 @@ int group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
 	for (const rtc_pf_attribute *const *a = grp->attrs; *a != nullptr; ++a) {
 		if ((*a)->name == nullptr)
 			die("sysfs_create_group(%s): an attribute without a name", kobj->name.c_str());
+		if (const char *why = mode_fault((*a)->mode))
+			die("sysfs_create_group(%s): attribute %s has mode 0%o: %s", kobj->name.c_str(), (*a)->name,
+			    (*a)->mode, why);
 		std::string path = dir + (*a)->name;
-		for (const std::string &earlier : *out) {
-			if (earlier == path)
-				return -EEXIST;
-		}
-		if (st().attr_files.count(path) != 0)
-			return -EEXIST;
+		bool taken = st().attr_files.count(path) != 0;
+		for (const std::string &earlier : *out)
+			taken = taken || earlier == path;
+		if (taken)
+			die("sysfs_create_group(%s): %s is there already; the kernel warns of a duplicate "
+			    "file name",
+			    kobj->name.c_str(), path.c_str());
 		out->push_back(std::move(path));
 	}
-	return 0;
 }
 
 } // namespace
@@ -196,14 +223,14 @@ int rtc_pf_sysfs_create_group(struct kobject *kobj, const struct rtc_pf_attr_gro
 	if (err == 0) {
 		std::lock_guard<std::mutex> guard(st().lock);
 		std::vector<std::string> paths;
-		err = group_paths_locked(kobj, grp, &paths);
-		if (err == 0) {
-			auto *g = new group_entry{kobj, grp, std::move(paths)};
-			const rtc_pf_attribute *const *a = grp->attrs;
-			for (const std::string &path : g->files)
-				st().attr_files[path] = {g, *a++};
-			st().groups.push_back(g);
+		group_paths_locked(kobj, grp, &paths);
+		auto *g = new group_entry{kobj, grp, std::move(paths), {}};
+		const rtc_pf_attribute *const *a = grp->attrs;
+		for (const std::string &path : g->files) {
+			g->copies.push_back(std::make_unique<kobj_attribute>(kobj_attribute{**a++}));
+			st().attr_files[path] = {g, g->copies.back().get()};
 		}
+		st().groups.push_back(g);
 	}
 	rtc_host::trace_result(err, "sysfs_create_group %s", kobj->name.c_str());
 	return err;
@@ -232,7 +259,7 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 {
 	struct kobject *kobj;
 	group_entry *group;
-	const rtc_pf_attribute *attr;
+	kobj_attribute *attr;
 	{
 		std::lock_guard<std::mutex> guard(st().lock);
 		auto it = path != nullptr ? st().attr_files.find(path) : st().attr_files.end();
@@ -251,10 +278,8 @@ long rtc_host_sysfs_read(const char *path, char *buf, size_t size)
 	const group_entry *outer = t_in_show;
 	t_in_show = group;
 	rtc_pf_ssize_t r = -EIO;
-	if (attr->show != nullptr)
-		r = attr->show(
-			kobj, reinterpret_cast<struct kobj_attribute *>(const_cast<rtc_pf_attribute *>(attr)),
-			reinterpret_cast<char *>(page.get()));
+	if (attr->attr.show != nullptr)
+		r = attr->attr.show(kobj, attr, reinterpret_cast<char *>(page.get()));
 	t_in_show = outer;
 	{
 		std::lock_guard<std::mutex> guard(st().lock);
@@ -282,7 +307,7 @@ int rtc_host_sysfs_mode(const char *path)
 {
 	std::lock_guard<std::mutex> guard(st().lock);
 	auto it = path != nullptr ? st().attr_files.find(path) : st().attr_files.end();
-	return it == st().attr_files.end() ? -ENOENT : it->second.attr->mode;
+	return it == st().attr_files.end() ? -ENOENT : it->second.attr->attr.mode;
 }
 
 } /* extern "C" */

@@ -1,0 +1,68 @@
+// rtcsim's command lines, arbitrary ones, one after another on the default
+// board: rtcctl lines against the simulated nodes, fault injection, failed
+// kernel services, restarts, driver loads. Properties: no crash and no
+// misuse of the host kernel (which aborts on one, as a stop without a start);
+// every line ends 0, 1 or 2; a line refused as bad (2) changes nothing: no
+// kernel call, no event-log message; and whatever ran, the stop at the end
+// leaves no kernel resource behind.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <elog_host.h>
+#include <rtc_host.h>
+
+#include "board.h"
+#include "sim.h"
+
+namespace
+{
+
+void Check(bool ok)
+{
+	if (!ok)
+		std::abort();
+}
+
+FILE *DevNull()
+{
+	static FILE *f = std::fopen("/dev/null", "w");
+	return f;
+}
+
+constexpr size_t kMaxLines = 24;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	std::string error;
+	auto chips = rtcsim::ParseBoard(rtcsim::kDefaultBoard, "(default board)", &error);
+	Check(chips.has_value());
+	{
+		rtcsim::Sim sim(std::move(*chips), DevNull(), DevNull(), true);
+		Check(sim.Start() == 0);
+		const std::string input(reinterpret_cast<const char *>(data), size);
+		size_t at = 0;
+		for (size_t n = 0; n < kMaxLines && at <= input.size(); ++n) {
+			size_t nl = input.find('\n', at);
+			if (nl == std::string::npos)
+				nl = input.size();
+			const std::string line = input.substr(at, nl - at);
+			at = nl + 1;
+			if (rtcsim::Sim::IsQuit(line))
+				break;
+			const unsigned int calls = rtc_host_call_count(RTC_HOST_ANY_CALL);
+			const size_t logged = elog_host_count();
+			const int r = sim.Execute(line);
+			Check(r == 0 || r == 1 || r == 2);
+			if (r == 2)
+				Check(rtc_host_call_count(RTC_HOST_ANY_CALL) == calls && elog_host_count() == logged);
+		}
+		rtc_host_fail_clear();
+		Check(sim.Stop() == 0);
+	}
+	Check(rtc_host_leaks() == 0);
+	return 0;
+}

@@ -1,0 +1,84 @@
+/* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
+/*
+ * The board table as text: one clock chip a line, four fields separated by
+ * blanks,
+ *
+ *     # chip   driver   bus     bus-type
+ *     rtc0     hclk     i2c-0   0
+ *
+ * and '#' to the end of a line a comment. Whatever the framework would
+ * refuse when it starts is refused here instead, with the line it is on:
+ * a chip or driver name over 32 bytes, a chip name given twice, more chips
+ * than the framework has device numbers, a bus type that is not a decimal
+ * number of 32 bits; and bytes that no text file holds, a byte-order mark
+ * or a NUL. A refusal leaves the caller's records as they were.
+ *
+ * Plain C89 without the C library, so that the kernel's board-configuration
+ * module can build the same file.
+ */
+#ifndef RTC_TOOLS_COMMON_BOARD_PARSE_H
+#define RTC_TOOLS_COMMON_BOARD_PARSE_H
+
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
+#include <stddef.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RTC_BOARD_MAX_CHIPS 16 /* the framework's device numbers */
+#define RTC_BOARD_NAME_MAX 32  /* chip and driver names have 1..32 bytes */
+
+/* A field: len bytes of the text from offset at, not NUL-terminated. */
+struct rtc_board_field {
+	size_t at;
+	size_t len;
+};
+
+struct rtc_board_chip {
+	struct rtc_board_field chip, driver, bus;
+	long bus_type;      /* -2147483648..2147483647 */
+	unsigned long line; /* 1 for the first line */
+};
+
+enum rtc_board_error {
+	RTC_BOARD_OK = 0,
+	RTC_BOARD_FIELDS,    /* not four fields; fields says how many */
+	RTC_BOARD_CHIP_NAME, /* the chip name is longer than 32 bytes */
+	RTC_BOARD_DRV_NAME,  /* the driver name is longer than 32 bytes */
+	RTC_BOARD_DUPLICATE, /* the chip name is on other_line already */
+	RTC_BOARD_TOO_MANY,  /* a chip beyond RTC_BOARD_MAX_CHIPS */
+	RTC_BOARD_BUS_TYPE,  /* the bus type is not a decimal integer */
+	RTC_BOARD_BUS_RANGE, /* the bus type does not fit 32 bits */
+	RTC_BOARD_BOM,       /* the text begins with a byte-order mark */
+	RTC_BOARD_NUL        /* a NUL byte */
+};
+
+struct rtc_board_status {
+	enum rtc_board_error error;
+	unsigned long line;           /* where; 0 with RTC_BOARD_OK */
+	unsigned int fields;          /* RTC_BOARD_FIELDS: how many the line has */
+	unsigned long other_line;     /* RTC_BOARD_DUPLICATE: the line naming the chip first */
+	struct rtc_board_field field; /* the field at fault, where there is one */
+};
+
+/*
+ * Parses len bytes of text (NUL bytes included: they are refused, not an
+ * end). On success returns the number of chips and fills chips[0..n), which
+ * has room for RTC_BOARD_MAX_CHIPS records; on a refusal returns -1 and
+ * *status, and chips is not written. status is filled either way.
+ */
+int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
+		    struct rtc_board_status *status);
+
+/* A short text for an error, such as "chip name longer than 32 bytes". */
+const char *rtc_board_error_text(enum rtc_board_error error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RTC_TOOLS_COMMON_BOARD_PARSE_H */
