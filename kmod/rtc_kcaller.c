@@ -20,6 +20,8 @@
 #include <rtc/rtc.h>
 #include <rtc/rtc_time.h>
 
+#include "rtc_compat.h"
+
 static char *chip = "cmos0";
 module_param(chip, charp, 0444);
 MODULE_PARM_DESC(chip, "a chip bound to the CMOS clock driver");
@@ -82,7 +84,7 @@ static rtc_time_info kc_from_seconds(time64_t s)
 	struct tm tm;
 	rtc_time_info t = {};
 
-	time64_to_tm(s, 0, &tm);
+	rtc_compat_time64_to_tm(s, &tm);
 	t.second = tm.tm_sec;
 	t.min = tm.tm_min;
 	t.hour = tm.tm_hour;
@@ -107,7 +109,7 @@ static void kc_bound_chip(void)
 		  r, now.year, now.month, now.day_of_month, now.hour, now.min, now.second);
 	/* The kernel set its clock from this chip at boot: they agree to a few seconds. */
 	wall = ktime_get_real_seconds();
-	kc_result("get_time agrees with system time", r == 0 && abs(kc_seconds(&now) - wall) <= 5,
+	kc_result("get_time agrees with system time", r == 0 && rtc_compat_abs64(kc_seconds(&now) - wall) <= 5,
 		  "chip %lld, system %lld", (long long)kc_seconds(&now), (long long)wall);
 
 	set = (rtc_time_info){ .ms = 0, .second = 56, .min = 34, .hour = 12, .day_of_week = 2,
