@@ -102,7 +102,7 @@ static void kc_bound_chip(void)
 	rtc_time_info now = {}, set, back = {};
 	u32 word = 0xdeadbeef;
 	time64_t wall;
-	int r;
+	int r, stub;
 
 	r = drv_rtc_get_time(chip, &now);
 	kc_result("get_time bound", r == 0 && kc_time_valid(&now), "result %d, %02d-%02d-%02d %02d:%02d:%02d",
@@ -136,8 +136,11 @@ static void kc_bound_chip(void)
 	kc_expect("get_temperature has no entry point", drv_rtc_get_temperature(chip, &word),
 		  kc_code(OP_TEMP, 3));
 	kc_expect("clear_halt bound", drv_rtc_clear_halt(chip), 0);
-	kc_expect("read_reg stub", drv_rtc_read_reg(chip, 0, &word), 0);
-	kc_expect("write_reg stub", drv_rtc_write_reg(chip, 0, 0), 0);
+	/* Back to back, with no message between: each text is still a record of its own. */
+	r = drv_rtc_read_reg(chip, 0, &word);
+	stub = drv_rtc_write_reg(chip, 0, 0);
+	kc_expect("read_reg stub", r, 0);
+	kc_expect("write_reg stub", stub, 0);
 }
 
 /* ---- unbound, missing and malformed names: a table of cases ---- */
