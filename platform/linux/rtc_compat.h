@@ -141,17 +141,4 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #define rtc_compat_class_create(name) class_create(name)
 #endif
 
-/*
- * RTC_COMPAT_RECORD: the format that logs a text as one whole record of the
- * kernel log, at the default level, at once. 4.4 holds a printk without a
- * line end in its continuation buffer: /dev/kmsg shows nothing of it until
- * a later printk flushes it, and the next one from the same task without a
- * level is appended to it (two register stubs in a row make one line).
- * 6.1 and 6.12 give each printk without KERN_CONT a record of its own, but
- * show it to readers only once a line end or the next record closes it.
- * Needed by all three: the line is ended, and each call is then one record,
- * visible at once, on every kernel.
- */
-#define RTC_COMPAT_RECORD "%s\n"
-
 #endif

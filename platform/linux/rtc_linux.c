@@ -193,9 +193,13 @@ void rtc_pf_msleep(unsigned int ms)
 }
 
 /* The text as one record of its own, shown at once (see rtc_compat.h). */
+/*
+ * The text ends its own line (the host refuses one that does not): 4.4 would
+ * otherwise hold it back and append the next level-less printk to it.
+ */
 void rtc_pf_printk(const char *text)
 {
-	printk(RTC_COMPAT_RECORD, text);
+	printk("%s", text);
 }
 
 /* ---- device numbers and character devices ---- */
