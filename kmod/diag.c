@@ -14,6 +14,8 @@
 
 #include <diag.h>
 
+#include "rtc_compat.h"
+
 struct diag_entry {
 	struct list_head link;
 	char *name;

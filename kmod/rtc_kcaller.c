@@ -27,6 +27,8 @@
 #include <rtc/rtc.h>
 #include <rtc/rtc_time.h>
 
+#include "rtc_compat.h"
+
 static char *chip = "cmos0";
 module_param(chip, charp, 0444);
 MODULE_PARM_DESC(chip, "a chip bound to the CMOS clock driver");
@@ -93,7 +95,7 @@ static rtc_time_info kc_from_seconds(time64_t s)
 	struct tm tm;
 	rtc_time_info t = {};
 
-	time64_to_tm(s, 0, &tm);
+	rtc_compat_time64_to_tm(s, &tm);
 	t.second = tm.tm_sec;
 	t.min = tm.tm_min;
 	t.hour = tm.tm_hour;
@@ -111,14 +113,14 @@ static void kc_bound_chip(void)
 	rtc_time_info now = {}, set, back = {};
 	u32 word = 0xdeadbeef;
 	time64_t wall;
-	int r;
+	int r, stub;
 
 	r = drv_rtc_get_time(chip, &now);
 	kc_result("get_time bound", r == 0 && kc_time_valid(&now), "result %d, %02d-%02d-%02d %02d:%02d:%02d",
 		  r, now.year, now.month, now.day_of_month, now.hour, now.min, now.second);
 	/* The kernel set its clock from this chip at boot: they agree to a few seconds. */
 	wall = ktime_get_real_seconds();
-	kc_result("get_time agrees with system time", r == 0 && abs(kc_seconds(&now) - wall) <= 5,
+	kc_result("get_time agrees with system time", r == 0 && rtc_compat_abs64(kc_seconds(&now) - wall) <= 5,
 		  "chip %lld, system %lld", (long long)kc_seconds(&now), (long long)wall);
 
 	set = (rtc_time_info){ .ms = 0, .second = 56, .min = 34, .hour = 12, .day_of_week = 2,
@@ -145,8 +147,11 @@ static void kc_bound_chip(void)
 	kc_expect("get_temperature has no entry point", drv_rtc_get_temperature(chip, &word),
 		  kc_code(OP_TEMP, 3));
 	kc_expect("clear_halt bound", drv_rtc_clear_halt(chip), 0);
-	kc_expect("read_reg stub", drv_rtc_read_reg(chip, 0, &word), 0);
-	kc_expect("write_reg stub", drv_rtc_write_reg(chip, 0, 0), 0);
+	/* Back to back, with no message between: each text is still a record of its own. */
+	r = drv_rtc_read_reg(chip, 0, &word);
+	stub = drv_rtc_write_reg(chip, 0, 0);
+	kc_expect("read_reg stub", r, 0);
+	kc_expect("write_reg stub", stub, 0);
 }
 
 /* ---- unbound, missing and malformed names: a table of cases ---- */

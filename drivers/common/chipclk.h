@@ -154,9 +154,10 @@ static inline void chipclk_set(struct chipclk *c, const struct chipclk_fields *f
 	uint32_t month = chipclk_clamp(f->month, 1, 12);
 	uint32_t mday = chipclk_clamp(f->mday, 1, chipclk_month_days(month, year));
 	uint32_t day = (f->century % CHIPCLK_CENTURIES) * CHIPCLK_DAYS_PER_CENTURY;
-	for (uint32_t y = 0; y < year; y++)
+	uint32_t y, m;
+	for (y = 0; y < year; y++)
 		day += chipclk_year_days(y);
-	for (uint32_t m = 1; m < month; m++)
+	for (m = 1; m < month; m++)
 		day += chipclk_month_days(m, year);
 	day += mday - 1;
 	c->day = day;

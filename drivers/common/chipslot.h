@@ -38,7 +38,8 @@ struct chipslot {
 /* Equal names of at most CHIPSLOT_NAME_MAX bytes; no libc string call in a module. */
 static inline int chipslot_name_eq(const char *a, const char *b)
 {
-	for (unsigned int i = 0; i <= CHIPSLOT_NAME_MAX; i++) {
+	unsigned int i;
+	for (i = 0; i <= CHIPSLOT_NAME_MAX; i++) {
 		if (a[i] != b[i])
 			return 0;
 		if (a[i] == '\0')
@@ -57,7 +58,8 @@ static inline int chipslot_by_name(const struct chipslot *slots, unsigned int co
 {
 	if (name == NULL)
 		return CHIPSLOT_ENODEV;
-	for (unsigned int i = 0; i < count; i++)
+	unsigned int i;
+	for (i = 0; i < count; i++)
 		if (chipslot_in_use(&slots[i]) && chipslot_name_eq(slots[i].name, name))
 			return (int)i;
 	return CHIPSLOT_ENODEV;
@@ -66,7 +68,8 @@ static inline int chipslot_by_name(const struct chipslot *slots, unsigned int co
 /* The index of the slot bound to desc, or CHIPSLOT_ENODEV. */
 static inline int chipslot_of(const struct chipslot *slots, unsigned int count, const struct rtc_desc *desc)
 {
-	for (unsigned int i = 0; i < count; i++)
+	unsigned int i;
+	for (i = 0; i < count; i++)
 		if (slots[i].desc == desc)
 			return (int)i;
 	return CHIPSLOT_ENODEV;
@@ -83,7 +86,8 @@ static inline int chipslot_claim(struct chipslot *slots, unsigned int count, con
 	int i = chipslot_by_name(slots, count, name);
 	if (i >= 0)
 		return i;
-	for (unsigned int j = 0; j < count && i < 0; j++)
+	unsigned int j;
+	for (j = 0; j < count && i < 0; j++)
 		if (!chipslot_in_use(&slots[j]))
 			i = (int)j;
 	if (i < 0)

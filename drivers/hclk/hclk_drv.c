@@ -155,7 +155,8 @@ void hclk_set_time_source(chipclk_now_fn now, void *ctx)
 {
 	g_now = now;
 	g_now_ctx = ctx;
-	for (unsigned int i = 0; i < HCLK_MAX_CHIPS; i++)
+	unsigned int i;
+	for (i = 0; i < HCLK_MAX_CHIPS; i++)
 		if (chipslot_in_use(&g_slots[i]))
 			hclk_chip_set_time_source(&g_chips[i], now, ctx);
 }

@@ -1,8 +1,11 @@
 /* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
 /*
  * Every kernel interface the modules use whose name, arity or meaning is
- * not the same on the kernels we build for; each entry says which kernels
- * need it. This is the only file that tests the kernel's version.
+ * not the same on the kernels we build for: Linux 4.4 (the board's), 6.1
+ * and 6.12. The modules are written against the newest spelling; each
+ * entry below gives it to the kernels that lack it, built from what those
+ * kernels have, and says which kernels need it. This is the only file that
+ * tests the kernel's version.
  *
  * C here must also build as gnu89, the C of 4.4's module build.
  */
@@ -10,7 +13,133 @@
 #define RTC_LINUX_COMPAT_H
 
 #include <linux/version.h>
+#include <linux/kernel.h>
+#include <linux/device.h>
+#include <linux/stddef.h>
+#include <linux/string.h>
+#include <linux/sysfs.h>
+#include <linux/time.h>
 #include <linux/uaccess.h>
+
+/*
+ * static_assert(expr, message) at file scope. Needed by 4.4 (the macro came
+ * with 5.1); 6.1 and 6.12 have it. The compiler's own keyword does it in
+ * every C dialect gcc builds the kernel with, gnu89 included.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 1, 0)
+#define static_assert(expr, message) _Static_assert(expr, message)
+#endif
+
+/*
+ * struct_size(p, member, n): the size of *p with n elements of its flexible
+ * array member, or SIZE_MAX when that overflows (so the allocation fails).
+ * Needed by 4.4 (the helper came with 4.18); 6.1 and 6.12 have it.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(4, 18, 0)
+static inline size_t rtc_compat_struct_size(size_t head, size_t element, size_t n)
+{
+	if (element != 0 && n > (SIZE_MAX - head) / element)
+		return SIZE_MAX;
+	return head + n * element;
+}
+#define struct_size(p, member, n) rtc_compat_struct_size(sizeof(*(p)), sizeof(*(p)->member), (n))
+#endif
+
+/*
+ * sysfs_emit(buf, fmt, ...) and sysfs_emit_at(buf, at, fmt, ...): format
+ * into a show callback's page (at offset at), never past its end; the
+ * length written. (A macro: 4.4's inline is always_inline, and a function
+ * with a variable argument list cannot be inlined.) Needed by 4.4 (both came with 5.10); 6.1 and 6.12 have
+ * them.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 10, 0)
+#define sysfs_emit_at(buf, at, ...)                                                            \
+	({                                                                                     \
+		int rtc_compat_at = (at);                                                      \
+		rtc_compat_at >= 0 && rtc_compat_at < (int)PAGE_SIZE ?                         \
+			scnprintf((buf) + rtc_compat_at, PAGE_SIZE - rtc_compat_at, __VA_ARGS__) : \
+			0;                                                                     \
+	})
+#define sysfs_emit(buf, ...) sysfs_emit_at((buf), 0, __VA_ARGS__)
+#endif
+
+/*
+ * rtc_compat_time64_to_tm(seconds, tm): a 64-bit time in seconds since 1970
+ * (UTC) as broken-down time. Needed by 4.4, which has no time64_to_tm
+ * (4.8) and whose time_to_tm takes a time_t, 32 bits on a 32-bit machine;
+ * there the RTC library's rtc_time64_to_tm converts (CONFIG_RTC_LIB, which
+ * every kernel with an RTC class has). 6.1 and 6.12: time64_to_tm.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(4, 8, 0)
+#include <linux/rtc.h>
+static inline void rtc_compat_time64_to_tm(time64_t seconds, struct tm *tm)
+{
+	struct rtc_time r;
+
+	rtc_time64_to_tm(seconds, &r);
+	memset(tm, 0, sizeof(*tm));
+	tm->tm_sec = r.tm_sec;
+	tm->tm_min = r.tm_min;
+	tm->tm_hour = r.tm_hour;
+	tm->tm_mday = r.tm_mday;
+	tm->tm_mon = r.tm_mon;
+	tm->tm_year = r.tm_year;
+	tm->tm_wday = r.tm_wday;
+	tm->tm_yday = r.tm_yday;
+}
+#else
+#define rtc_compat_time64_to_tm(seconds, tm) time64_to_tm((seconds), 0, (tm))
+#endif
+
+/*
+ * rtc_compat_abs64(x): |x| for a 64-bit x. Needed by 4.4: until 4.6 abs()
+ * computes in long or int and so truncates a 64-bit value on a 32-bit
+ * machine, and the later 4.4.y releases took the 4.6 abs() and dropped
+ * abs64, so neither name means the same on every 4.4.y. 6.1 and 6.12: abs,
+ * which follows its argument's type.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(4, 6, 0)
+static inline s64 rtc_compat_abs64(s64 x)
+{
+	return x < 0 ? -x : x;
+}
+#else
+#define rtc_compat_abs64(x) abs(x)
+#endif
+
+/*
+ * rtc_compat_copy_from_user(to, from, n): the bytes not copied, with
+ * everything from the first of them to the end of to zeroed. Needed by
+ * 4.4: before 4.8 (and on the 4.4.y releases before that fix came back to
+ * them) an architecture's copy_from_user could leave the tail as it was,
+ * and which release a board runs is not ours to choose; the extra clear
+ * costs nothing when the copy is whole. 6.1 and 6.12 zero the tail
+ * themselves: copy_from_user.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(4, 8, 0)
+static inline unsigned long rtc_compat_copy_from_user(void *to, const void __user *from,
+						       unsigned long n)
+{
+	unsigned long left = copy_from_user(to, from, n);
+
+	if (left != 0)
+		memset((char *)to + (n - left), 0, left);
+	return left;
+}
+#else
+#define rtc_compat_copy_from_user(to, from, n) copy_from_user((to), (from), (n))
+#endif
+
+/*
+ * rtc_compat_class_create(name): a device class owned by this module.
+ * 4.4 and 6.1: class_create(owner, name); 6.12: class_create(name), the
+ * owner argument went in 6.4.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(6, 4, 0)
+#define rtc_compat_class_create(name) class_create(THIS_MODULE, (name))
+#else
+#define rtc_compat_class_create(name) class_create(name)
+#endif
 
 /*
  * RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE: 1 where copy_to_user of a size known
@@ -27,4 +156,4 @@
 #define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 0
 #endif
 
-#endif /* RTC_LINUX_COMPAT_H */
+#endif

@@ -33,6 +33,8 @@
 #include <rtc/rtc.h>
 #include <rtc/rtc_time.h>
 
+#include "rtc_compat.h"
+
 #include "pf_chrdev.h"
 #include "pf_mem.h"
 #include "pf_misc.h"
@@ -190,6 +192,11 @@ void rtc_pf_msleep(unsigned int ms)
 	msleep(ms);
 }
 
+/* The text as one record of its own, shown at once (see rtc_compat.h). */
+/*
+ * The text ends its own line (the host refuses one that does not): 4.4 would
+ * otherwise hold it back and append the next level-less printk to it.
+ */
 void rtc_pf_printk(const char *text)
 {
 	printk("%s", text);
@@ -290,7 +297,7 @@ static struct class *rtc_linux_class(struct rtc_pf_class *cls)
 
 struct rtc_pf_class *rtc_pf_class_create(const char *name)
 {
-	return (struct rtc_pf_class *)class_create(THIS_MODULE, name);
+	return (struct rtc_pf_class *)rtc_compat_class_create(name);
 }
 
 void rtc_pf_class_destroy(struct rtc_pf_class *cls)
@@ -442,8 +449,8 @@ unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned l
 
 unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n)
 {
-	/* The kernel zeroes what it could not copy, as the interface requires. */
-	return copy_from_user(to, (const void __user *)from, n);
+	/* What could not be copied is zeroed, as the interface requires. */
+	return rtc_compat_copy_from_user(to, (const void __user *)from, n);
 }
 
 /* ---- module entry points ---- */

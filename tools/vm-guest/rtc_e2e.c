@@ -195,6 +195,22 @@ static int log_count(const char *text)
 	return n;
 }
 
+/* Number of log records whose whole message is text. */
+static int log_records(const char *text)
+{
+	size_t len = strlen(text);
+	int n = 0;
+	const char *p = g_log;
+
+	log_refresh();
+	while ((p = strstr(p, text)) != NULL) {
+		if ((p == g_log || p[-1] == '\n') && p[len] == '\n')
+			++n;
+		p += len;
+	}
+	return n;
+}
+
 /* ---- time ---- */
 
 static time_t info_seconds(const rtc_time_info *t)
@@ -1257,8 +1273,13 @@ static void check_kernel_caller(void)
 	snprintf(done, sizeof(done), "rtc_kcaller: done, %d cases, 0 failures", ok + fail);
 	check(fail == 0 && ok >= 40 && log_count(done) == 1, "kernel caller finished",
 	      "%d ok, %d failed", ok, fail);
-	check(log_count("rtc readerg stub") == 1 && log_count("rtc writereg stub") == 1,
-	      "register stubs write their text to the kernel log", "stub texts missing");
+	/* One record each: a kernel that holds a text without a line end back
+	 * would merge the two, or show the second only after a later message. */
+	check(log_records("rtc readerg stub") == 1 && log_records("rtc writereg stub") == 1,
+	      "register stubs write their text to the kernel log, one record each",
+	      "%d and %d whole records (%d and %d lines containing them)",
+	      log_records("rtc readerg stub"), log_records("rtc writereg stub"),
+	      log_count("rtc readerg stub"), log_count("rtc writereg stub"));
 	check(log_count("elog ch17 L1: rtc no_such_chip get time find chip fail") == 1,
 	      "access failures logged on channel 17", "message missing");
 	r = guest_unload_module("rtc_kcaller");

@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+# shellcheck shell=bash
+#
+# What the mips profiles share: the board's processor, 32-bit big-endian
+# MIPS with two virtual processors, on the emulator's Malta board, and a
+# kernel of our own built by tools/vm-mips/build-kernel $KERNEL (cached
+# outside the tree). The guest programs are static mips-linux-gnu binaries
+# and the test program itself is /init. A profile sets KERNEL and sources
+# this.
+
+PROFILE_ARCH=mips
+
+profile_setup() {
+	command -v qemu-system-mips >/dev/null || die "qemu-system-mips missing: install qemu-system-mips"
+	command -v mips-linux-gnu-gcc >/dev/null || die "mips-linux-gnu-gcc missing: install gcc-mips-linux-gnu"
+	local obj
+	obj=$("$ROOT/tools/vm-mips/build-kernel" "$KERNEL") || die "the mips $KERNEL kernel did not build"
+	KERNEL_DESC="$(cat "$obj/include/config/kernel.release") (mips, $obj)"
+	MIPS_VMLINUX=$obj/vmlinux
+	KDIR=$obj
+	KMAKE=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
+	GUEST_CC=mips-linux-gnu-gcc
+	GUEST_CXX=mips-linux-gnu-g++
+	QEMU=qemu-system-mips
+	# The board has no debug-exit device and the emulator exits 0 after a
+	# panic too: the verdict is the summary line alone.
+	EXIT_STATUS_IS_VERDICT=0
+	# No shell for this processor: the test program shows the framework instead.
+	SHELL_MODE=demo
+	# The 34K core has two virtual processors (more are unreliable in the
+	# emulator); 34Kf is the emulator's model of the board's 34Kc.
+	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256)
+}
+
+profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
+
+# The emulator, the cross compilers, and what a kernel build needs.
+mips_common_packages() {
+	printf '%s\n' qemu-system-mips gcc-mips-linux-gnu g++-mips-linux-gnu bc bison flex \
+		libssl-dev libelf-dev cpio xz-utils
+}

@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+# shellcheck shell=bash
+#
+# What the x86_64 profiles share: Debian's kernel of one generation, as
+# installed (image in /boot, headers in /usr/src), on the emulator's PC.
+# A profile sets KERNEL (the generation) and sources this.
+
+PROFILE_ARCH=x86_64
+
+# Releases of generation $KERNEL for the generic amd64 flavour:
+# 6.1.0-59-amd64, 6.12.122+deb12-amd64 (not -rt-, not -cloud-).
+x86_release_pattern() {
+	echo "^${KERNEL//./\\.}\\.[^-]+(-[0-9]+)?-amd64\$"
+}
+
+# The newest release of the generation with both an image in /boot and
+# headers in /usr/src; the machine's running kernel plays no part.
+x86_release() {
+	local d v best=
+	for d in /usr/src/linux-headers-*; do
+		v=${d#/usr/src/linux-headers-}
+		[[ $v =~ $(x86_release_pattern) ]] || continue
+		[ -f "$d/Module.symvers" ] && [ -f "/boot/vmlinuz-$v" ] || continue
+		best=$(printf '%s\n%s\n' "$best" "$v" | sed '/^$/d' | sort -V | tail -1)
+	done
+	[ -n "$best" ] || die "no $KERNEL kernel with both image and headers: install $(profile_packages | tr '\n' ' ')"
+	echo "$best"
+}
+
+# The uncompressed kernel boots in less than half the time of the compressed
+# one under translation; it is taken out of the image once per release.
+x86_image() {
+	local rel=$1 img=/boot/vmlinuz-$1 elf=$OUT/vmlinux-$1 off
+	if [ ! -s "$elf" ]; then
+		off=$(LC_ALL=C grep -abo $'\xfd7zXZ' "$img" 2>/dev/null | head -1 | cut -d: -f1 || true)
+		# xz stops at the end of its stream; tail's broken pipe is no failure.
+		if [ -n "$off" ] && { tail -c +$((off + 1)) "$img" || true; } | xz -dc --single-stream > "$elf.tmp" 2>/dev/null &&
+			[ "$(head -c 4 "$elf.tmp" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+			mv "$elf.tmp" "$elf"
+		else
+			rm -f "$elf.tmp"
+			echo "$img"
+			return
+		fi
+	fi
+	echo "$elf"
+}
+
+profile_setup() {
+	command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 missing: install qemu-system-x86"
+	X86_RELEASE=$(x86_release)
+	KERNEL_DESC="$X86_RELEASE (x86_64)"
+	KDIR=/usr/src/linux-headers-$X86_RELEASE
+	KMAKE=()
+	GUEST_CC=${CC:-gcc}
+	GUEST_CXX=${CXX:-g++}
+	QEMU=qemu-system-x86_64
+	# The emulator's exit status carries the test's verdict (isa-debug-exit).
+	EXIT_STATUS_IS_VERDICT=1
+	SHELL_MODE=shell
+	QEMU_MACHINE=(-machine pc,accel=tcg -smp "$SMP" -m 512
+		-device isa-debug-exit,iobase=0xf4,iosize=0x04)
+}
+
+profile_boot_kernel() { x86_image "$X86_RELEASE"; }
+
+# The emulator, a static busybox for the shell, the tools to pack and unpack.
+x86_common_packages() {
+	printf '%s\n' qemu-system-x86 busybox-static cpio xz-utils
+}
