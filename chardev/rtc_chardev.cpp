@@ -201,7 +201,7 @@ int rtc_release(struct inode *, struct file *file)
 	return 0;
 }
 
-RTC_PF_HOT_PATH long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
 	if (desc == nullptr || rtc_ops_peek(desc) == nullptr)

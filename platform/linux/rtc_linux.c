@@ -428,7 +428,6 @@ int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
  * fixed-size copy is only its _copy_to_user, rtc_pf_inline.h calls that
  * from the core directly and sends only the other sizes here.
  */
-RTC_PF_HOT_PATH
 #ifdef RTC_PF_COPY_TO_USER_INLINE
 unsigned long rtc_pf_copy_to_user_sized(unsigned long to, const void *from, unsigned long n)
 #else

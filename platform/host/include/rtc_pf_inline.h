@@ -15,9 +15,6 @@ extern "C" {
 
 struct file;
 
-/* Where the command path's functions go: no section of their own here. */
-#define RTC_PF_HOT_PATH
-
 void *rtc_pf_file_private(const struct file *file);
 void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex);
 void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex);
