@@ -23,29 +23,22 @@ constexpr int ioctl_code(int step)
 	return rtc_code(rtc_op::ioctl, step);
 }
 
-/* Buffers of one call, all zero at its start. */
-struct rtc_ioctl_bufs {
-	rtc_time_info bin;
-	rtc_time_info bcd;
-	uint32_t words[3]; /* battery alarm, temperature, capability */
-};
-
 /* The three commands that read a status word differ only in these. */
 struct rtc_word_cmd {
 	unsigned int cmd;
 	int (*rtc_drv_ops::*slot)(rtc_desc *, uint32_t *);
-	int word;
 	const char *copy_fail; /* at most one %s: the chip name */
 };
 
 constexpr rtc_word_cmd kWordCmds[] = {
-	{RTC_IOCTL_GET_BATTERYALARM, &rtc_drv_ops::get_batteryalarm, 0, "rtc %s get volt copy to user fail"},
-	{RTC_IOCTL_GET_TEMPERATURE, &rtc_drv_ops::get_temperature, 1,
-	 "rtc ioctl get temperature copy to user fail"},
-	{RTC_IOCTL_GET_CAPABILITY, &rtc_drv_ops::get_capability, 2, "rtc ioctl get capability to user fail"},
+	{RTC_IOCTL_GET_BATTERYALARM, &rtc_drv_ops::get_batteryalarm, "rtc %s get volt copy to user fail"},
+	{RTC_IOCTL_GET_TEMPERATURE, &rtc_drv_ops::get_temperature, "rtc ioctl get temperature copy to user fail"},
+	{RTC_IOCTL_GET_CAPABILITY, &rtc_drv_ops::get_capability, "rtc ioctl get capability to user fail"},
 };
 
-int rtc_drv_null(const rtc_desc *desc, unsigned int cmd)
+// The messages of the failure paths are out of line and cold, so that the
+// command path keeps its frame to what a successful command needs.
+[[gnu::noinline, gnu::cold]] int rtc_drv_null(const rtc_desc *desc, unsigned int cmd)
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl cmd %d drv null", rtc_chip_name(desc),
 		static_cast<int>(cmd));
@@ -55,16 +48,22 @@ int rtc_drv_null(const rtc_desc *desc, unsigned int cmd)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
-int rtc_word_copy_fail(const rtc_word_cmd &c, const rtc_desc *desc)
+[[gnu::noinline, gnu::cold]] int rtc_word_copy_fail(const rtc_word_cmd &c, const rtc_desc *desc)
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, c.copy_fail, rtc_chip_name(desc));
 	return RTC_EFAULT;
 }
 #pragma GCC diagnostic pop
 
-int rtc_cmd_set_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
-		     rtc_ioctl_bufs &b)
+// The time commands are out of line with their buffers, each zero at the
+// start of its call: the word commands' path zeroes and holds none of them.
+[[gnu::noinline]] int rtc_cmd_set_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd,
+				       unsigned long arg)
 {
+	struct {
+		rtc_time_info bin;
+		rtc_time_info bcd;
+	} b = {};
 	if (rtc_pf_copy_from_user(&b.bin, arg, RTC_TIME_BYTES) != 0) {
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl set time copy from user fail",
 			rtc_chip_name(desc));
@@ -84,11 +83,14 @@ int rtc_cmd_set_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 	return ops->set_time(desc, &b.bcd);
 }
 
-int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
-		     rtc_ioctl_bufs &b)
+[[gnu::noinline]] int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd,
+				       unsigned long arg)
 {
 	if (ops->get_time == nullptr)
 		return rtc_drv_null(desc, cmd);
+	struct {
+		rtc_time_info bin;
+	} b = {};
 	int r = drv_get_time_bin(desc, &b.bin);
 	if (r != 0)
 		return r;
@@ -102,31 +104,36 @@ int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 
 // Inline in each case, where its row is a constant.
 [[gnu::always_inline]] inline int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc,
-					       const rtc_drv_ops *ops, unsigned long arg,
-					       rtc_ioctl_bufs &b)
+					       const rtc_drv_ops *ops, unsigned long arg)
 {
 	auto entry = ops->*c.slot;
 	if (entry == nullptr)
 		return rtc_drv_null(desc, c.cmd);
-	uint32_t *word = &b.words[c.word];
+	uint32_t word = 0;
 	// The driver runs before the address is tried: a bad address still costs a read.
-	int r = entry(desc, word);
+	int r = entry(desc, &word);
 	if (r != 0)
 		return r;
-	if (rtc_pf_copy_to_user(arg, word, RTC_WORD_BYTES) != 0)
+	if (rtc_pf_copy_to_user(arg, &word, RTC_WORD_BYTES) != 0)
 		return rtc_word_copy_fail(c, desc);
 	return 0;
 }
 
+[[gnu::noinline, gnu::cold]] int rtc_no_such_cmd(const rtc_desc *desc, unsigned int cmd)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl no such cmd %d", rtc_chip_name(desc),
+		static_cast<int>(cmd));
+	return ioctl_code(0);
+}
+
 /* Runs one command with the chip's mutex held; 0 or the failure result. */
-int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg,
-		     rtc_ioctl_bufs &b)
+int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg)
 {
 	switch (cmd) {
 	case RTC_IOCTL_SET_TIME:
-		return rtc_cmd_set_time(desc, ops, cmd, arg, b);
+		return rtc_cmd_set_time(desc, ops, cmd, arg);
 	case RTC_IOCTL_GET_TIME:
-		return rtc_cmd_get_time(desc, ops, cmd, arg, b);
+		return rtc_cmd_get_time(desc, ops, cmd, arg);
 	case RTC_IOCTL_CLEAR_HALT:
 		if (ops->clear_halt == nullptr)
 			return rtc_drv_null(desc, cmd);
@@ -134,24 +141,31 @@ int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 	// Each word command's row by its constant index, so that the compiler
 	// folds the row into the case: no walk of the table, no load of the slot.
 	case kWordCmds[0].cmd:
-		return rtc_cmd_word(kWordCmds[0], desc, ops, arg, b);
+		return rtc_cmd_word(kWordCmds[0], desc, ops, arg);
 	case kWordCmds[1].cmd:
-		return rtc_cmd_word(kWordCmds[1], desc, ops, arg, b);
+		return rtc_cmd_word(kWordCmds[1], desc, ops, arg);
 	case kWordCmds[2].cmd:
-		return rtc_cmd_word(kWordCmds[2], desc, ops, arg, b);
+		return rtc_cmd_word(kWordCmds[2], desc, ops, arg);
 	default:
 		break;
 	}
 	static_assert(sizeof(kWordCmds) / sizeof(kWordCmds[0]) == 3, "a case for each word command");
-	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl no such cmd %d", rtc_chip_name(desc),
-		static_cast<int>(cmd));
-	return ioctl_code(0);
+	return rtc_no_such_cmd(desc, cmd);
 }
 
-int rtc_no_chip()
+[[gnu::noinline, gnu::cold]] int rtc_no_chip()
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc ioctl no chip or no driver");
 	return RTC_ENODEV;
+}
+
+// The mutex is free, so the chip may be removed and its configuration
+// record gone by now; the name comes from the descriptor, which the open
+// file holds.
+[[gnu::noinline, gnu::cold]] void rtc_cmd_failed(const rtc_desc *desc, unsigned int cmd, int result)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s cmd %d fail ret:%d", rtc_chip_name(desc),
+		static_cast<int>(cmd), result);
 }
 
 } // namespace
@@ -189,7 +203,6 @@ int rtc_release(struct inode *, struct file *file)
 
 long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
-	rtc_ioctl_bufs bufs = {};
 	auto *desc = static_cast<rtc_desc *>(rtc_pf_file_private(file));
 	if (desc == nullptr || rtc_ops_peek(desc) == nullptr)
 		return rtc_no_chip();
@@ -203,14 +216,10 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		const rtc_drv_ops *ops = rtc_ops_peek(desc);
 		if (ops == nullptr)
 			return rtc_no_chip();
-		result = rtc_ioctl_locked(desc, ops, cmd, arg, bufs);
+		result = rtc_ioctl_locked(desc, ops, cmd, arg);
 	}
-	// The mutex is free, so the chip may be removed and its configuration
-	// record gone by now; the name comes from the descriptor, which the
-	// open file holds.
 	if (result != 0)
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s cmd %d fail ret:%d", rtc_chip_name(desc),
-			static_cast<int>(cmd), result);
+		rtc_cmd_failed(desc, cmd, result);
 	return result;
 }
 

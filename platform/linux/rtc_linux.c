@@ -424,9 +424,15 @@ int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
  * its commands' paths. Given those sizes as constants, the kernel makes the
  * copy as it makes its own fixed-size ones: without the run-time check of
  * the kernel object's extent (hardened user copies) that a size known only
- * at run time gets, a call of its own on every command.
+ * at run time gets, a call of its own on every command. Where the kernel's
+ * fixed-size copy is only its _copy_to_user, rtc_pf_inline.h calls that
+ * from the core directly and sends only the other sizes here.
  */
+#ifdef RTC_PF_COPY_TO_USER_INLINE
+unsigned long rtc_pf_copy_to_user_sized(unsigned long to, const void *from, unsigned long n)
+#else
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
+#endif
 {
 	void __user *uto = (void __user *)to;
 
