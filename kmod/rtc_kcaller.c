@@ -372,8 +372,8 @@ static int kr_caller(void *arg)
 		drv_rtc_get_temperature(kr_cfg.chip_name, &w);
 		drv_rtc_clear_halt(kr_cfg.chip_name);
 		drv_rtc_get_time(name, &back);
-		/* The stubs log a line each: now and then. */
-		if (sweep % 32 == 0) {
+		/* The stubs log a line each: once a thread. */
+		if (sweep == 0) {
 			drv_rtc_read_reg(kr_cfg.chip_name, 0, &w);
 			drv_rtc_write_reg(kr_cfg.chip_name, 0, 0);
 		}

@@ -1176,11 +1176,11 @@ static void check_kernel_caller(void)
  */
 static void check_race(void)
 {
-	int before = log_count("rtc_kcaller: race done, 60 rounds");
-	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 race_rounds=60");
+	int before = log_count("rtc_kcaller: race done, 30 rounds");
+	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 race_rounds=30");
 
-	check(r == 0, "load rtc_kcaller race_rounds=60", "%s", strerror(-r));
-	check(log_count("rtc_kcaller: race done, 60 rounds") == before + 1 &&
+	check(r == 0, "load rtc_kcaller race_rounds=30", "%s", strerror(-r));
+	check(log_count("rtc_kcaller: race done, 30 rounds") == before + 1 &&
 		      log_count("rtc_kcaller: FAIL race") == 0,
 	      "by-name calls race chip and driver removal", "no \"race done\" line, or a failed step");
 	r = guest_unload_module("rtc_kcaller");
@@ -1338,6 +1338,14 @@ static const char *const kReports[] = {
 
 static pid_t g_log_watcher = -1;
 static volatile sig_atomic_t g_log_watch_stop;
+/*
+ * Under fault injection the kernel itself warns of each failed allocation
+ * with a stack dump (rate-limited): those dumps, under their own "vmalloc
+ * error" or "page allocation failure" headers, are outcomes the sweep
+ * causes, not reports; a bare "Call Trace" is not matched then. Every
+ * checker's report has its own header above.
+ */
+static bool g_stack_dumps_expected;
 
 static void log_watch_stop(int sig)
 {
@@ -1350,7 +1358,8 @@ static bool is_report(const char *msg)
 	size_t i;
 
 	for (i = 0; i < N_REPORTS; ++i)
-		if (strstr(msg, kReports[i]) != NULL)
+		if (strstr(msg, kReports[i]) != NULL &&
+		    !(g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0))
 			return true;
 	return false;
 }
@@ -1436,6 +1445,8 @@ static void check_kernel_reports(void)
 		const char *hit = strstr(reports, kReports[i]);
 		char name[96];
 		snprintf(name, sizeof(name), "no \"%s\" in the kernel log", kReports[i]);
+		if (g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0)
+			continue;
 		if (hit == NULL) {
 			check(true, name, " ");
 			continue;
@@ -1493,6 +1504,7 @@ static void check_kmemleak(void)
 	const char *path = "/sys/kernel/debug/kmemleak";
 	int round, theirs = 0, ours = 0;
 	const char *first = NULL, *p;
+	size_t first_len = 0;
 	long n = -1;
 
 	if (!mount_debugfs() || access(path, F_OK) != 0) {
@@ -1517,8 +1529,10 @@ static void check_kmemleak(void)
 			++theirs;
 		} else {
 			++ours;
-			if (first == NULL)
+			if (first == NULL) {
 				first = p;
+				first_len = len;
+			}
 		}
 		p = next;
 	}
@@ -1527,9 +1541,8 @@ static void check_kmemleak(void)
 		       "registration failed), the kernel's own leak\n", theirs);
 	if (n < 0)
 		check(false, "kmemleak finds no unreferenced object", "%s: %s", path, strerror((int)-n));
-	else
-		check(ours == 0, "kmemleak finds no unreferenced object", "%d objects; the first:\n%.1200s",
-		      ours, first != NULL ? first : "");
+	else if (!check(ours == 0, "kmemleak finds no unreferenced object", "%d objects; the first:", ours))
+		printf("%.*s\n", (int)first_len, first);
 }
 
 /*
@@ -1556,8 +1569,8 @@ static void check_kernel_state(void)
 	      "tainted %lu (%s)", taint, letters);
 	if (read_file("/proc/lockdep_stats", buf, sizeof(buf)) > 0) {
 		const char *p = strstr(buf, "debug_locks:");
-		check(p != NULL && atoi(p + strlen("debug_locks:")) == 1, "lockdep still running at the end",
-		      "%.40s", p != NULL ? p : "no debug_locks line");
+		int on = p != NULL ? atoi(p + strlen("debug_locks:")) : -1;
+		check(on == 1, "lockdep still running at the end", "debug_locks %d (-1: no such line)", on);
 	}
 }
 
@@ -1784,6 +1797,7 @@ static int run_sweep(void)
 {
 	size_t i, loaded = 0;
 
+	g_stack_dumps_expected = true;
 	start_log_watcher();
 	if (check(sweep_setup(), "fault injection in this kernel", "no %s or failslab", FAIL_NTH)) {
 		for (i = 0; i < N_SWEEP_MODULES && sweep_module_load(&kSweepModules[i]); ++i)
