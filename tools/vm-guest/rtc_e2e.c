@@ -1298,6 +1298,37 @@ static void check_unload(void)
 	check(r == 0, "unload elog", "%s", strerror(-r));
 }
 
+/*
+ * rtc loaded again at once after each unload, ten times: whatever its stop
+ * leaves for a delayed release (the kernel delays every kobject release
+ * under DEBUG_KOBJECT_RELEASE) must not stand in the way of the next start,
+ * which needs its diagnostics object and listings again.
+ */
+static void check_reload(void)
+{
+	int i, r = 0, bad = 0;
+
+	r = guest_load_module(g_moddir, "elog", "");
+	if (r == 0)
+		r = guest_load_module(g_moddir, "diag", "");
+	if (r == 0)
+		r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
+	if (!check(r == 0, "load elog, diag and boardcfg for the reloads", "%s", strerror(-r)))
+		return;
+	for (i = 0; i < 10 && r == 0; ++i) {
+		r = guest_load_module(g_moddir, "rtc", "");
+		if (r == 0 && access("/sys/kernel/rtc_chip/rtc_chip_list", F_OK) != 0)
+			++bad;
+		if (r == 0)
+			r = guest_unload_module("rtc");
+	}
+	check(r == 0 && bad == 0, "rtc loads again at once after its unload, 10 times, with its listings",
+	      "round %d: %s, %d starts without listings", i, strerror(-r), bad);
+	guest_unload_module("boardcfg");
+	guest_unload_module("diag");
+	guest_unload_module("elog");
+}
+
 /* ---- the kernel's checkers ---- */
 
 /*
@@ -1855,6 +1886,7 @@ static int run_checks(void)
 		check_scripts();
 		check_stress();
 		check_unload();
+		check_reload();
 	}
 	check_kernel_checkers();
 
