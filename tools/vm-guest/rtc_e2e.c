@@ -1322,8 +1322,12 @@ static void check_reload(void)
 		if (r == 0)
 			r = guest_unload_module("rtc");
 	}
-	check(r == 0 && bad == 0, "rtc loads again at once after its unload, 10 times, with its listings",
-	      "round %d: %s, %d starts without listings", i, strerror(-r), bad);
+	if (r != 0)
+		check(false, "rtc loads again at once after its unload, 10 times, with its listings",
+		      "round %d: %s", i, strerror(-r));
+	else
+		check(bad == 0, "rtc loads again at once after its unload, 10 times, with its listings",
+		      "%d of 10 starts without listings", bad);
 	guest_unload_module("boardcfg");
 	guest_unload_module("diag");
 	guest_unload_module("elog");
