@@ -1720,6 +1720,8 @@ static bool sweep_module_load(const struct sweep_module *m)
 			snprintf(why, sizeof(why), "%s: %s", FAIL_NTH, strerror(errno));
 			break;
 		}
+		if (n % 50 == 0)
+			printf("rtcvm: sweep %s: site %d\n", m->name, n); /* progress: a sweep is long */
 		int r = guest_load_module(g_moddir, m->name, m->params);
 		bool fired = fail_nth_fired();
 		if (r == 0 && !fired) {
