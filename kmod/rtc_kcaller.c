@@ -346,8 +346,9 @@ static void kc_carry(void)
  * unbound or bound at each call); what is checked is that no call ever
  * touches a chip or driver that is gone: the kernel's checkers (KASAN,
  * lockdep, the list and object checks) report that, and the test reads
- * their reports. The threads pause between sweeps so that the failures
- * the framework logs stay a few thousand lines.
+ * their reports. The threads pause briefly between sweeps (the failures
+ * the framework logs are a line each); 300 rounds are enough for the
+ * kernel's checkers to see a call on a chip freed under it.
  */
 #define KR_CALLERS 3
 
@@ -379,7 +380,7 @@ static int kr_caller(void *arg)
 		}
 		atomic_add(8, &kr_calls);
 		++sweep;
-		usleep_range(500, 1000);
+		usleep_range(20, 50);
 	}
 	return 0;
 }

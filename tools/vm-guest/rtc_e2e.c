@@ -1176,11 +1176,11 @@ static void check_kernel_caller(void)
  */
 static void check_race(void)
 {
-	int before = log_count("rtc_kcaller: race done, 30 rounds");
-	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 race_rounds=30");
+	int before = log_count("rtc_kcaller: race done, 300 rounds");
+	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 race_rounds=300");
 
-	check(r == 0, "load rtc_kcaller race_rounds=30", "%s", strerror(-r));
-	check(log_count("rtc_kcaller: race done, 30 rounds") == before + 1 &&
+	check(r == 0, "load rtc_kcaller race_rounds=300", "%s", strerror(-r));
+	check(log_count("rtc_kcaller: race done, 300 rounds") == before + 1 &&
 		      log_count("rtc_kcaller: FAIL race") == 0,
 	      "by-name calls race chip and driver removal", "no \"race done\" line, or a failed step");
 	r = guest_unload_module("rtc_kcaller");
