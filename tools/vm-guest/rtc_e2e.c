@@ -1661,23 +1661,32 @@ static int write_text(const char *path, const char *text)
 	return r;
 }
 
+/*
+ * The task's injection counter, open for the whole sweep: opening it
+ * between arming and reading would itself reach injection sites.
+ */
+static int g_fail_nth = -1;
+
 /* Arms the Nth site for this task: 0, or -errno. */
 static int fail_nth_arm(int n)
 {
 	char text[16];
+	int len = snprintf(text, sizeof(text), "%d", n);
 
-	snprintf(text, sizeof(text), "%d", n);
-	return write_text(FAIL_NTH, text);
+	return pwrite(g_fail_nth, text, (size_t)len, 0) == len ? 0 : -errno;
 }
 
 /* Whether the armed fault fired; disarms it. */
 static bool fail_nth_fired(void)
 {
 	char buf[32];
-	long n = read_file(FAIL_NTH, buf, sizeof(buf));
-	bool fired = n > 0 && atoi(buf) == 0;
+	ssize_t n = pread(g_fail_nth, buf, sizeof(buf) - 1, 0);
+	bool fired;
 
-	write_text(FAIL_NTH, "0");
+	buf[n > 0 ? n : 0] = '\0';
+	fired = n > 0 && atoi(buf) == 0;
+	if (pwrite(g_fail_nth, "0", 1, 0) != 1)
+		printf("rtcvm: disarming %s: %s\n", FAIL_NTH, strerror(errno));
 	return fired;
 }
 
@@ -1827,7 +1836,8 @@ static bool sweep_setup(void)
 	for (i = 0; i < sizeof(settings) / sizeof(settings[0]); ++i)
 		if (access(settings[i][0], F_OK) == 0 && write_text(settings[i][0], settings[i][1]) != 0)
 			return false;
-	return access(FAIL_NTH, F_OK) == 0 && access("/sys/kernel/debug/failslab", F_OK) == 0;
+	g_fail_nth = open(FAIL_NTH, O_RDWR | O_CLOEXEC);
+	return g_fail_nth >= 0 && access("/sys/kernel/debug/failslab", F_OK) == 0;
 }
 
 static int run_sweep(void)
