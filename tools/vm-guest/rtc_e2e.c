@@ -39,6 +39,7 @@
 #include <linux/rtc.h>
 #include <poll.h>
 #include <regex.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdbool.h>
@@ -258,6 +259,147 @@ static rtc_time_info info_from_seconds(time_t s)
 	t.month = (int8_t)(tm.tm_mon + 1);
 	t.year = (int8_t)(tm.tm_year - 100);
 	return t;
+}
+
+/*
+ * The kernel's clock reads the same on every processor: one process moves
+ * between them and reads the monotonic clock after each move; it may not
+ * go back, nor leap. The processors' counters are the clock source, so two
+ * counters out of step make a read on the lagging one wrap to about 25 s
+ * ahead (then back), and every comparison of a chip's time with the
+ * system's becomes a matter of luck.
+ */
+static void check_processor_clocks(void)
+{
+	long ncpu = sysconf(_SC_NPROCESSORS_ONLN);
+	struct timespec prev = {0}, now;
+	long backwards = 0, leaps = 0, moves = 0;
+	char detail[160] = "";
+
+	if (ncpu < 2) {
+		check(true, "the processors' clocks agree", "one processor");
+		return;
+	}
+	clock_gettime(CLOCK_MONOTONIC, &prev);
+	for (int i = 0; i < 400; ++i) {
+		cpu_set_t set;
+
+		CPU_ZERO(&set);
+		CPU_SET(i % ncpu, &set);
+		if (sched_setaffinity(0, sizeof(set), &set) != 0) {
+			snprintf(detail, sizeof(detail), "sched_setaffinity: %s", strerror(errno));
+			break;
+		}
+		++moves;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		long long d = (long long)(now.tv_sec - prev.tv_sec) * 1000000000LL + (now.tv_nsec - prev.tv_nsec);
+		if (d < 0 || d > 10000000000LL) {
+			if (d < 0)
+				++backwards;
+			else
+				++leaps;
+			if (detail[0] == '\0')
+				snprintf(detail, sizeof(detail), "on processor %d the clock moved %lld ns", i % (int)ncpu, d);
+		}
+		prev = now;
+	}
+	cpu_set_t all;
+	CPU_ZERO(&all);
+	for (long c = 0; c < ncpu; ++c)
+		CPU_SET(c, &all);
+	sched_setaffinity(0, sizeof(all), &all);
+	check(moves == 400 && backwards == 0 && leaps == 0, "the processors' clocks agree",
+	      "%ld moves, %ld steps back, %ld leaps over 10 s; %s", moves, backwards, leaps, detail);
+}
+
+/* Runs on processor cpu only. */
+static int pin_to(int cpu)
+{
+	cpu_set_t set;
+
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	return sched_setaffinity(0, sizeof(set), &set);
+}
+
+/*
+ * Wake-ups across processors leave user processes intact: pairs of
+ * processes on different processors hand a byte back and forth, so every
+ * hand-over is an inter-processor interrupt to a processor that is busy
+ * taking exceptions of its own (system calls, the pipe's page faults).
+ * Each side checks what every call gives. A process killed by a signal it
+ * never earned, or a call that gives something else, is a fault of the
+ * machine under the modules, which no module check could explain.
+ */
+static void check_wakeups(void)
+{
+	enum { PAIRS = 2, ROUNDS = 6000 };
+	long ncpu = sysconf(_SC_NPROCESSORS_ONLN);
+	pid_t pids[2 * PAIRS];
+	int started = 0, killed = 0, failed = 0;
+	char detail[160] = "";
+
+	if (ncpu < 2) {
+		check(true, "wake-ups across processors leave processes intact", "one processor");
+		return;
+	}
+	fflush(stdout);
+	for (int p = 0; p < PAIRS; ++p) {
+		int ab[2], ba[2];
+
+		if (pipe(ab) != 0 || pipe(ba) != 0) {
+			snprintf(detail, sizeof(detail), "pipe: %s", strerror(errno));
+			break;
+		}
+		for (int side = 0; side < 2; ++side) {
+			pid_t pid = fork();
+
+			if (pid == 0) {
+				int in = side == 0 ? ba[0] : ab[0], out = side == 0 ? ab[1] : ba[1];
+				pid_t self = getpid();
+				unsigned char c = 0;
+
+				if (pin_to((p + side) % (int)ncpu) != 0)
+					_exit(3);
+				/* Side 0 sends round r and waits for it back; side 1 echoes it. */
+				for (int r = 0; r < ROUNDS; ++r) {
+					unsigned char want = (unsigned char)r;
+
+					if (side == 0 && write(out, &want, 1) != 1)
+						_exit(6);
+					if (read(in, &c, 1) != 1 || c != want)
+						_exit(4);
+					if (getpid() != self)
+						_exit(5);
+					if (side == 1 && write(out, &c, 1) != 1)
+						_exit(6);
+				}
+				_exit(0);
+			}
+			if (pid > 0)
+				pids[started++] = pid;
+		}
+		close(ab[0]);
+		close(ab[1]);
+		close(ba[0]);
+		close(ba[1]);
+	}
+	for (int i = 0; i < started; ++i) {
+		int status = 0;
+
+		waitpid(pids[i], &status, 0);
+		if (WIFSIGNALED(status)) {
+			++killed;
+			snprintf(detail, sizeof(detail), "a process was killed by signal %d", WTERMSIG(status));
+		} else if (WEXITSTATUS(status) != 0) {
+			++failed;
+			snprintf(detail, sizeof(detail), "a process saw a wrong result (exit status %d)",
+				 WEXITSTATUS(status));
+		}
+	}
+	check(started == 2 * PAIRS && killed == 0 && failed == 0,
+	      "wake-ups across processors leave processes intact",
+	      "%d processes, %d killed by a signal, %d saw a wrong result; %s", started, killed, failed, detail);
 }
 
 static bool info_valid(const rtc_time_info *t)
@@ -2071,6 +2213,8 @@ static int run_checks(void)
 {
 	start_log_watcher();
 	log_refresh();
+	check_processor_clocks();
+	check_wakeups();
 	check_load_order();
 	if (module_loaded("rtc") && module_loaded("cmos_clock")) {
 		check_module_description();

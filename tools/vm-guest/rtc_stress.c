@@ -181,8 +181,11 @@ static int soak_worker(const char *chip, unsigned int seed, volatile const int *
 	long bad = 0, n = 0;
 	while (n < SOAK_MIN_CALLS || !*stop) {
 		int fd = open(chip, O_RDWR);
-		if (fd < 0)
+		if (fd < 0) {
+			fprintf(stderr, "rtc_stress: soak: open %s after %ld calls: %s\n", chip, n,
+				strerror(errno));
 			return 2;
+		}
 		unsigned int cmd = kCommands[1 + next_random() % 5]; /* reads and clear-halt */
 		errno = 0;
 		long r = ioctl(fd, cmd, buf);
@@ -238,7 +241,18 @@ static int soak(void)
 	long calls = 0;
 	for (int i = 0; i < N_BOUND; ++i) {
 		int status = 0;
-		waitpid(pids[i], &status, 0);
+		if (waitpid(pids[i], &status, 0) != pids[i]) {
+			fprintf(stderr, "rtc_stress: soak: waiting for the worker on %s: %s\n", kBound[i].chip,
+				strerror(errno));
+			++failed_workers;
+			continue;
+		}
+		if (WIFSIGNALED(status))
+			fprintf(stderr, "rtc_stress: soak: the worker on %s was killed by signal %d\n",
+				kBound[i].chip, WTERMSIG(status));
+		else if (WEXITSTATUS(status) != 0)
+			fprintf(stderr, "rtc_stress: soak: the worker on %s failed (exit status %d)\n",
+				kBound[i].chip, WEXITSTATUS(status));
 		failed_workers += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 		calls += sh->calls[i];
 	}

@@ -29,7 +29,15 @@ profile_setup() {
 	SHELL_MODE=demo
 	# The 34K core has two virtual processors (more are unreliable in the
 	# emulator); 34Kf is the emulator's model of the board's 34Kc.
-	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256)
+	# One host thread runs both: the emulator's multi-threaded translation
+	# lets a processor write the other's Cause register and halt it (dvpe)
+	# while that one goes on running, which the kernel's inter-processor
+	# interrupts do on every wake-up; it showed as user processes killed by
+	# SIGILL or SIGBUS that they never earned and as machines that stopped
+	# dead. Run in turn, the processors' counters start in step and the
+	# kernel must not resync them (nocountsync, the sync-r4k-timer patches).
+	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256 -accel tcg,thread=single)
+	KERNEL_ARGS=nocountsync
 }
 
 profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
