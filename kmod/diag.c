@@ -25,6 +25,17 @@ static LIST_HEAD(diag_entries);
 static DEFINE_MUTEX(diag_lock);
 static struct kobject *diag_kobj;
 
+/*
+ * The sysfs directory goes now, not at the last put: the release may come
+ * seconds later (a reference held elsewhere, or the kernel's delayed
+ * release), and a module loaded again in between would find the name taken.
+ */
+static void diag_remove_kobject(struct kobject *kobj)
+{
+	kobject_del(kobj);
+	kobject_put(kobj);
+}
+
 struct kobject *diag_create_kobject(const char *name)
 {
 	if (name == NULL)
@@ -37,7 +48,7 @@ int diag_delete_kobject(struct kobject *kobj)
 {
 	if (kobj == NULL)
 		return -EINVAL;
-	kobject_put(kobj);
+	diag_remove_kobject(kobj);
 	return 0;
 }
 EXPORT_SYMBOL(diag_delete_kobject);
@@ -123,7 +134,7 @@ static int __init diag_init(void)
 		return -ENOMEM;
 	err = sysfs_create_file(diag_kobj, &diag_registered_attr.attr);
 	if (err != 0)
-		kobject_put(diag_kobj);
+		diag_remove_kobject(diag_kobj);
 	return err;
 }
 
@@ -131,7 +142,7 @@ static void __exit diag_exit(void)
 {
 	struct diag_entry *e, *next;
 
-	kobject_put(diag_kobj);
+	diag_remove_kobject(diag_kobj);
 	list_for_each_entry_safe(e, next, &diag_entries, link) {
 		kfree(e->name);
 		kfree(e);

@@ -8,7 +8,8 @@
  *     rtc_kcaller: ok <case>          or
  *     rtc_kcaller: FAIL <case>: <what>
  * and the load ends with "rtc_kcaller: done, <n> cases, <m> failures". The
- * module loads whatever the results; the test reads the kernel log.
+ * module loads whatever the results; the test reads the kernel log. With
+ * race_rounds=N it runs the by-name race check instead (see kc_race).
  *
  * With stop_after set the load runs only the life cycle of its own chip and
  * driver and stops part way, leaving them registered ("rtc_kcaller: stopped
@@ -17,8 +18,11 @@
  * them is still registered: a listing or rtc's stop must never meet them
  * after the module is gone.
  */
+#include <linux/atomic.h>
+#include <linux/delay.h>
 #include <linux/kernel.h>
 #include <linux/kobject.h>
+#include <linux/kthread.h>
 #include <linux/module.h>
 #include <linux/string.h>
 #include <linux/time64.h>
@@ -42,6 +46,9 @@ enum { KC_STOP_NONE, KC_STOP_CHIP, KC_STOP_DRIVER };
 static int stop_after = KC_STOP_NONE;
 module_param(stop_after, int, 0444);
 MODULE_PARM_DESC(stop_after, "1: stop once its own chip exists, 2: once its driver is bound too (default 0: the whole run)");
+static unsigned int race_rounds;
+module_param(race_rounds, uint, 0444);
+MODULE_PARM_DESC(race_rounds, "instead of the cases: rounds of the by-name race check (0: none)");
 
 static int kc_cases, kc_failures;
 
@@ -351,8 +358,98 @@ static void kc_carry(void)
 	}
 }
 
+/* ---- by-name calls racing chip and driver removal ---- */
+
+/*
+ * Threads call every exported by-name call on a chip that another thread
+ * (the loader here) creates, binds, unbinds and destroys, round after
+ * round, in both orders. Any result is allowed (the chip may be missing,
+ * unbound or bound at each call); what is checked is that no call ever
+ * touches a chip or driver that is gone: the kernel's checkers (KASAN,
+ * lockdep, the list and object checks) report that, and the test reads
+ * their reports. The threads pause briefly between sweeps (the failures
+ * the framework logs are a line each); 300 rounds are enough for the
+ * kernel's checkers to see a call on a chip freed under it.
+ */
+#define KR_CALLERS 3
+
+static struct rtc_driver kr_driver = { .name = "kr_mem", .ops = &kc_mem_ops };
+static struct rtc_chip_cfg kr_cfg = { .chip_name = "kr0", .drv_name = "kr_mem", .bus_name = "mem",
+				      .bus_type = 9 };
+static atomic_t kr_calls = ATOMIC_INIT(0);
+
+static int kr_caller(void *arg)
+{
+	const rtc_time_info t = { 0, 0, 0, 0x12, 1, 0x01, 0x01, 0x24 };
+	unsigned int sweep = 0;
+	rtc_time_info back;
+	u32 w;
+
+	while (!kthread_should_stop()) {
+		const char *name = (sweep & 1) ? kr_cfg.chip_name : chip;
+
+		drv_rtc_get_time(kr_cfg.chip_name, &back);
+		drv_rtc_set_time(kr_cfg.chip_name, &t);
+		drv_rtc_get_batteryalarm(kr_cfg.chip_name, &w);
+		drv_rtc_get_temperature(kr_cfg.chip_name, &w);
+		drv_rtc_clear_halt(kr_cfg.chip_name);
+		drv_rtc_get_time(name, &back);
+		/* The stubs log a line each: once a thread. */
+		if (sweep == 0) {
+			drv_rtc_read_reg(kr_cfg.chip_name, 0, &w);
+			drv_rtc_write_reg(kr_cfg.chip_name, 0, 0);
+		}
+		atomic_add(8, &kr_calls);
+		++sweep;
+		usleep_range(20, 50);
+	}
+	return 0;
+}
+
+static void kc_race(void)
+{
+	struct task_struct *callers[KR_CALLERS];
+	unsigned int i, round, started = 0, bad = 0;
+
+	for (i = 0; i < KR_CALLERS; ++i) {
+		callers[i] = kthread_run(kr_caller, NULL, "rtc_kr%u", i);
+		if (!IS_ERR(callers[i]))
+			++started;
+	}
+	for (round = 0; round < race_rounds; ++round) {
+		/* Even rounds bind at creation, odd ones at registration. */
+		if (round & 1) {
+			bad += rtc_device_create(&kr_cfg) != 0;
+			bad += rtc_driver_register(&kr_driver) != 0;
+		} else {
+			bad += rtc_driver_register(&kr_driver) != 0;
+			bad += rtc_device_create(&kr_cfg) != 0;
+		}
+		usleep_range(1000, 2000);
+		if (round % 3 == 0) {
+			bad += rtc_driver_unregister(kr_driver.name) != 0;
+			bad += rtc_device_destroy(kr_cfg.chip_name) < 0;
+		} else {
+			bad += rtc_device_destroy(kr_cfg.chip_name) < 0;
+			bad += rtc_driver_unregister(kr_driver.name) != 0;
+		}
+	}
+	for (i = 0; i < KR_CALLERS; ++i)
+		if (!IS_ERR(callers[i]))
+			kthread_stop(callers[i]);
+	kc_result("race threads", started == KR_CALLERS, "%u of %d started", started, KR_CALLERS);
+	kc_result("race creation and removal", bad == 0, "%u of %u steps failed", bad, race_rounds * 4);
+	pr_info("rtc_kcaller: race done, %u rounds, %d calls by name\n", race_rounds,
+		atomic_read(&kr_calls));
+}
+
 static int __init kc_init(void)
 {
+	if (race_rounds > 0) {
+		kc_race();
+		pr_info("rtc_kcaller: done, %d cases, %d failures\n", kc_cases, kc_failures);
+		return 0;
+	}
 	if (stop_after != KC_STOP_NONE) {
 		kc_life_cycle();
 		pr_info("rtc_kcaller: stopped after %s, %d cases, %d failures\n",
@@ -387,6 +484,16 @@ static void __exit kc_exit(void)
 	if (drv == &kc_mem_driver || drv == &kc_mem_twin) {
 		r = rtc_driver_unregister(kc_mem_driver.name);
 		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", kc_mem_driver.name, r);
+	}
+	/* A race run whose last removal failed leaves its chip or driver. */
+	desc = rtc_chip_find_by_name(kr_cfg.chip_name);
+	if (desc != NULL && desc->cfg == &kr_cfg) {
+		r = rtc_device_destroy(kr_cfg.chip_name);
+		pr_info("rtc_kcaller: exit removed chip %s, result %d\n", kr_cfg.chip_name, r);
+	}
+	if (rtc_driver_find_by_name(kr_driver.name) == &kr_driver) {
+		r = rtc_driver_unregister(kr_driver.name);
+		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", kr_driver.name, r);
 	}
 }
 

@@ -16,13 +16,14 @@
  * /e2e.d is run after the built-in checks while the modules are loaded and
  * counts as one check (exit status 0 passes).
  *
- * Usage: rtc_e2e [--exit-port] [--demo] MODULE_DIR [BANNER]
+ * Usage: rtc_e2e [--exit-port] [--demo | --sweep] MODULE_DIR [BANNER]
  * With --exit-port a failed run also ends the machine at once through the
  * emulator's debug-exit port (0xf4, PC only), which makes the emulator exit
  * non-zero. With --demo it runs the demonstration instead of the checks:
  * the host harness's story (listings, each chip's time and words, a set and
  * a read back, a retried read, a failed one, the event log), told with
- * rtcctl and the chip models' faults in the real kernel.
+ * rtcctl and the chip models' faults in the real kernel. With --sweep it
+ * runs the fault sweep (run_sweep) in a kernel with fault injection.
  *
  * Started by the kernel as /init (process 1, on a machine without a shell)
  * it is the whole user space: it mounts proc, sysfs and devtmpfs, takes
@@ -36,8 +37,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/rtc.h>
+#include <poll.h>
 #include <regex.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -45,6 +48,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -145,8 +149,28 @@ static long read_file(const char *path, char *buf, size_t size)
 
 /* ---- the kernel log ---- */
 
-static char g_log[1 << 20];
+/* Room for the soak's event-log lines (about 3 MB) and the rest of the run. */
+static char g_log[8 << 20];
 static size_t g_log_len;
+static bool g_log_full;
+
+/*
+ * The message of one /dev/kmsg record of n bytes in rec ("prio,seq,time,
+ * flags;message\n" and continuation lines), NUL-terminated in place; NULL
+ * when rec holds none.
+ */
+static char *kmsg_text(char *rec, ssize_t n)
+{
+	char *msg;
+
+	rec[n] = '\0';
+	msg = strchr(rec, ';');
+	if (msg == NULL)
+		return NULL;
+	++msg;
+	msg[strcspn(msg, "\n")] = '\0';
+	return msg;
+}
 
 /* Appends every record not read before to g_log, one message per line. */
 static void log_refresh(void)
@@ -165,19 +189,17 @@ static void log_refresh(void)
 			continue; /* records were overwritten: go on with the next */
 		if (n <= 0)
 			break;
-		rec[n] = '\0';
-		/* "prio,seq,time,flags;message\n" followed by continuation lines. */
-		char *msg = strchr(rec, ';');
+		char *msg = kmsg_text(rec, n);
 		if (msg == NULL)
 			continue;
-		++msg;
-		char *end = strchr(msg, '\n');
-		size_t len = end != NULL ? (size_t)(end - msg) : strlen(msg);
+		size_t len = strlen(msg);
 		if (g_log_len + len + 2 < sizeof(g_log)) {
 			memcpy(g_log + g_log_len, msg, len);
 			g_log_len += len;
 			g_log[g_log_len++] = '\n';
 			g_log[g_log_len] = '\0';
+		} else {
+			g_log_full = true;
 		}
 	}
 }
@@ -1476,6 +1498,24 @@ static void check_kernel_caller_exit(void)
 	}
 }
 
+/*
+ * The kernel caller again, as the by-name race check: its threads call by
+ * name while chips and a driver come and go. The kernel's checkers judge
+ * it (the log watcher); here only that it ran to its end.
+ */
+static void check_race(void)
+{
+	int before = log_count("rtc_kcaller: race done, 300 rounds");
+	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 race_rounds=300");
+
+	check(r == 0, "load rtc_kcaller race_rounds=300", "%s", strerror(-r));
+	check(log_count("rtc_kcaller: race done, 300 rounds") == before + 1 &&
+		      log_count("rtc_kcaller: FAIL race") == 0,
+	      "by-name calls race chip and driver removal", "no \"race done\" line, or a failed step");
+	r = guest_unload_module("rtc_kcaller");
+	check(r == 0, "unload rtc_kcaller after the race", "%s", strerror(-r));
+}
+
 /* The exit status of path run with no arguments, or -1 when it did not run. */
 static int run_program(const char *path)
 {
@@ -1587,27 +1627,572 @@ static void check_unload(void)
 	check(r == 0, "unload elog", "%s", strerror(-r));
 }
 
-static void check_log_clean(void)
+/*
+ * rtc loaded again at once after each unload, ten times: whatever its stop
+ * leaves for a delayed release (the kernel delays every kobject release
+ * under DEBUG_KOBJECT_RELEASE) must not stand in the way of the next start,
+ * which needs its diagnostics object and listings again.
+ */
+static void check_reload(void)
 {
-	static const char *const bad[] = {
-		"WARNING:", "BUG:", "Oops", "general protection fault", "Call Trace",
-		"possible circular locking", "lockdep", "INFO: task", "kernel BUG",
-		"list_add corruption", "list_del corruption", "refcount_t:", "unreferenced object",
+	int i, r = 0, bad = 0;
+
+	r = guest_load_module(g_moddir, "elog", "");
+	if (r == 0)
+		r = guest_load_module(g_moddir, "diag", "");
+	if (r == 0)
+		r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
+	if (!check(r == 0, "load elog, diag and boardcfg for the reloads", "%s", strerror(-r)))
+		return;
+	for (i = 0; i < 10 && r == 0; ++i) {
+		r = guest_load_module(g_moddir, "rtc", "");
+		if (r == 0 && access("/sys/kernel/rtc_chip/rtc_chip_list", F_OK) != 0)
+			++bad;
+		if (r == 0)
+			r = guest_unload_module("rtc");
+	}
+	if (r != 0)
+		check(false, "rtc loads again at once after its unload, 10 times, with its listings",
+		      "round %d: %s", i, strerror(-r));
+	else
+		check(bad == 0, "rtc loads again at once after its unload, 10 times, with its listings",
+		      "%d of 10 starts without listings", bad);
+	guest_unload_module("boardcfg");
+	guest_unload_module("diag");
+	guest_unload_module("elog");
+}
+
+/* ---- the kernel's checkers ---- */
+
+/*
+ * What the kernel's checkers print when they find something: lockdep, RCU,
+ * KASAN, the sleep-in-atomic check, refcount_t, the list and object
+ * checks, WARN and BUG, oopses, hung tasks and sysfs name clashes. Matched
+ * on every record as it is written (a child reads /dev/kmsg throughout the
+ * run), so neither the size of the kernel's ring nor that of a copy decides
+ * what is seen. Banners such as "RCU lockdep checking is enabled" are no
+ * report and match nothing here.
+ */
+static const char *const kReports[] = {
+	"possible recursive locking",
+	"possible circular locking",
+	"inconsistent lock state",
+	"suspicious RCU usage",
+	"turning off the locking correctness validator",
+	"BUG: KASAN",
+	"BUG: sleeping function",
+	"refcount_t:",
+	"list_add corruption",
+	"list_del corruption",
+	"ODEBUG:",
+	"WARNING:",
+	"BUG:",
+	"kernel BUG",
+	"Oops",
+	"general protection fault",
+	"Call Trace",
+	"INFO: task",
+	"UBSAN:",
+	"cannot create duplicate filename",
+};
+#define N_REPORTS (sizeof(kReports) / sizeof(kReports[0]))
+#define KERNEL_REPORTS "/tmp/kernel-reports"
+/* Lines of a report kept after its first, so that a failure shows where. */
+#define REPORT_CONTEXT 8
+
+static pid_t g_log_watcher = -1;
+static volatile sig_atomic_t g_log_watch_stop;
+/*
+ * Under fault injection the kernel itself warns of each failed allocation
+ * with a stack dump (rate-limited): those dumps, under their own "vmalloc
+ * error" or "page allocation failure" headers, are outcomes the sweep
+ * causes, not reports; a bare "Call Trace" is not matched then. Every
+ * checker's report has its own header above.
+ */
+static bool g_stack_dumps_expected;
+
+static void log_watch_stop(int sig)
+{
+	(void)sig;
+	g_log_watch_stop = 1;
+}
+
+static bool is_report(const char *msg)
+{
+	size_t i;
+
+	for (i = 0; i < N_REPORTS; ++i)
+		if (strstr(msg, kReports[i]) != NULL &&
+		    !(g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0))
+			return true;
+	return false;
+}
+
+/*
+ * The watcher: every record from the first of the boot on, each report line
+ * and the lines after it into KERNEL_REPORTS. Asked to stop (SIGTERM) it
+ * reads what is left and ends; its exit status is 1 when records were
+ * overwritten before it read them, 2 when it could not read the log.
+ */
+static void watch_kernel_log(void)
+{
+	struct sigaction sa = {.sa_handler = log_watch_stop};
+	char rec[8192];
+	int fd, context = 0, lost = 0;
+	FILE *out;
+
+	sigaction(SIGTERM, &sa, NULL);
+	fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	out = fopen(KERNEL_REPORTS, "w");
+	if (fd < 0 || out == NULL)
+		_exit(2);
+	for (;;) {
+		ssize_t n = read(fd, rec, sizeof(rec) - 1);
+		if (n < 0 && errno == EPIPE) {
+			lost = 1;
+			continue;
+		}
+		if (n < 0 && errno == EAGAIN) {
+			struct pollfd p = {.fd = fd, .events = POLLIN};
+			if (g_log_watch_stop)
+				break;
+			poll(&p, 1, 200);
+			continue;
+		}
+		if (n <= 0)
+			break;
+		char *msg = kmsg_text(rec, n);
+		if (msg == NULL)
+			continue;
+		if (is_report(msg)) {
+			fprintf(out, "%s\n", msg);
+			context = REPORT_CONTEXT;
+		} else if (context > 0) {
+			fprintf(out, "  %s\n", msg);
+			--context;
+		}
+		fflush(out);
+	}
+	fclose(out);
+	_exit(lost);
+}
+
+static void start_log_watcher(void)
+{
+	unlink(KERNEL_REPORTS);
+	g_log_watcher = fork();
+	if (g_log_watcher == 0)
+		watch_kernel_log();
+}
+
+/* Stops the watcher and checks that it saw every record and no report. */
+static void check_kernel_reports(void)
+{
+	static char reports[1 << 16];
+	int status = -1;
+	size_t i;
+
+	if (g_log_watcher > 0) {
+		kill(g_log_watcher, SIGTERM);
+		if (waitpid(g_log_watcher, &status, 0) != g_log_watcher)
+			status = -1;
+	}
+	check(g_log_watcher > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "every kernel log record read as written", "%s (status %d)",
+	      WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "records overwritten before they were read"
+							     : "the log watcher failed",
+	      status);
+	long n = read_file(KERNEL_REPORTS, reports, sizeof(reports));
+	if (n < 0)
+		reports[0] = '\0';
+	for (i = 0; i < N_REPORTS; ++i) {
+		const char *hit = strstr(reports, kReports[i]);
+		char name[96];
+		snprintf(name, sizeof(name), "no \"%s\" in the kernel log", kReports[i]);
+		if (g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0)
+			continue;
+		if (hit == NULL) {
+			check(true, name, " ");
+			continue;
+		}
+		while (hit > reports && hit[-1] != '\n')
+			--hit;
+		const char *end = hit;
+		int lines = 0;
+		while (*end != '\0' && lines <= REPORT_CONTEXT) {
+			end += strcspn(end, "\n");
+			if (*end == '\n')
+				++end;
+			++lines;
+			if (*end != ' ')
+				break; /* the next report */
+		}
+		check(false, name, "\n%.*s", (int)(end - hit), hit);
+	}
+}
+
+/* Mounts debugfs on /sys/kernel/debug when the kernel has it: true if mounted. */
+static bool mount_debugfs(void)
+{
+	struct stat st;
+
+	if (stat("/sys/kernel/debug", &st) != 0)
+		return false;
+	if (mount("debugfs", "/sys/kernel/debug", "debugfs", 0, NULL) != 0 && errno != EBUSY)
+		return false;
+	return true;
+}
+
+/*
+ * A leak the kernel makes, not we: 6.1's __class_register keeps the name
+ * kobject_set_name gave it when kset_register fails (a fault injected into
+ * a class creation shows it). The class object itself is a separate report
+ * (its allocation in class_create), so a class we leak is still seen.
+ */
+static bool kernel_own_leak(const char *block, size_t len)
+{
+	return memmem(block, len, "kstrdup_const", 13) != NULL &&
+	       memmem(block, len, "kobject_set_name", 16) != NULL &&
+	       memmem(block, len, "__class_register", 16) != NULL;
+}
+
+/*
+ * After everything is unloaded: kmemleak scans twice, five seconds apart
+ * (it reports an object only once it has been unreferenced through a scan
+ * and is old enough), and every object it lists fails, except the kernel's
+ * own above (counted). Kernels without kmemleak say so and check nothing.
+ */
+static void check_kmemleak(void)
+{
+	static char leaks[1 << 16];
+	const char *path = "/sys/kernel/debug/kmemleak";
+	int round, theirs = 0, ours = 0;
+	const char *first = NULL, *p;
+	size_t first_len = 0;
+	long n = -1;
+
+	if (!mount_debugfs() || access(path, F_OK) != 0) {
+		printf("rtcvm: no kmemleak in this kernel\n");
+		return;
+	}
+	for (round = 0; round < 2; ++round) {
+		int fd = open(path, O_WRONLY | O_CLOEXEC);
+		bool ok = fd >= 0 && write(fd, "scan", 4) == 4;
+		if (fd >= 0)
+			close(fd);
+		if (!check(ok, round == 0 ? "kmemleak scan" : "kmemleak scan again", "%s", strerror(errno)))
+			return;
+		if (round == 0)
+			sleep(5);
+	}
+	n = read_file(path, leaks, sizeof(leaks));
+	for (p = n > 0 ? strstr(leaks, "unreferenced object") : NULL; p != NULL;) {
+		const char *next = strstr(p + 1, "unreferenced object");
+		size_t len = next != NULL ? (size_t)(next - p) : strlen(p);
+		if (kernel_own_leak(p, len)) {
+			++theirs;
+		} else {
+			++ours;
+			if (first == NULL) {
+				first = p;
+				first_len = len;
+			}
+		}
+		p = next;
+	}
+	if (theirs > 0)
+		printf("rtcvm: kmemleak: %d objects of 6.1's __class_register (the name of a class whose "
+		       "registration failed), the kernel's own leak\n", theirs);
+	if (n < 0)
+		check(false, "kmemleak finds no unreferenced object", "%s: %s", path, strerror((int)-n));
+	else if (!check(ours == 0, "kmemleak finds no unreferenced object", "%d objects; the first:", ours))
+		printf("%.*s\n", (int)first_len, first);
+}
+
+/*
+ * The kernel's own verdicts, whatever the log held: the taint flags (a
+ * warning, an oops, a KASAN report each set one; only out-of-tree, and on
+ * kernels that check signatures unsigned, modules may have been loaded)
+ * and, where lockdep runs, that it is still running (it stops at the first
+ * fault it reports).
+ */
+static void check_kernel_state(void)
+{
+	static const char kTaint[] = "PFSRMBUDAWCIOELKXTN";
+	const unsigned long allowed = (1ul << 12) | (1ul << 13); /* O, E */
+	char buf[4096], letters[32] = "";
+	unsigned long taint = 0;
+	size_t bit, k = 0;
+
+	if (read_file("/proc/sys/kernel/tainted", buf, sizeof(buf)) > 0)
+		taint = strtoul(buf, NULL, 10);
+	for (bit = 0; bit < sizeof(kTaint) - 1; ++bit)
+		if (taint & ~allowed & (1ul << bit))
+			letters[k++] = kTaint[bit];
+	check((taint & ~allowed) == 0, "the kernel is tainted by nothing but our modules",
+	      "tainted %lu (%s)", taint, letters);
+	if (read_file("/proc/lockdep_stats", buf, sizeof(buf)) > 0) {
+		const char *p = strstr(buf, "debug_locks:");
+		int on = p != NULL ? atoi(p + strlen("debug_locks:")) : -1;
+		check(on == 1, "lockdep still running at the end", "debug_locks %d (-1: no such line)", on);
+	}
+}
+
+static void check_kernel_checkers(void)
+{
+	check(!g_log_full, "the test's copy of the kernel log held every line", "%zu bytes full",
+	      sizeof(g_log));
+	check_kmemleak();
+	check_kernel_reports();
+	check_kernel_state();
+}
+
+/* ---- the fault sweep: every fallible kernel call failed in turn ---- */
+
+/*
+ * With the kernel's per-task fault injection (/proc/thread-self/fail-nth,
+ * failing slab allocations and user copies), an operation is run with the
+ * Nth injection site failing, for N = 1, 2, ... until it succeeds with no
+ * fault fired. The loader's own sites (several hundred before a module's
+ * init) are part of each load's count.
+ */
+#define FAIL_NTH "/proc/thread-self/fail-nth"
+#define SWEEP_LIMIT 3000
+
+struct sweep_module {
+	const char *name, *params;
+};
+
+/* The modules in load order, each swept with the ones before it loaded. */
+static const struct sweep_module kSweepModules[] = {
+	{"elog", ""},
+	{"diag", ""},
+	{"boardcfg", "table=" BOARD_TABLE},
+	{"rtc", ""},
+	{"cmos_clock", ""},
+	{"hclk_model", ""},
+	{"tcxo_model", ""},
+	/* Its init registers a driver and creates a chip, among its cases. */
+	{"rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock"},
+};
+#define N_SWEEP_MODULES (sizeof(kSweepModules) / sizeof(kSweepModules[0]))
+
+static int write_text(const char *path, const char *text)
+{
+	int fd = open(path, O_WRONLY | O_CLOEXEC);
+	int r = 0;
+
+	if (fd < 0)
+		return -errno;
+	if (write(fd, text, strlen(text)) != (ssize_t)strlen(text))
+		r = -errno;
+	close(fd);
+	return r;
+}
+
+/*
+ * The task's injection counter, open for the whole sweep: opening it
+ * between arming and reading would itself reach injection sites.
+ */
+static int g_fail_nth = -1;
+
+/* Arms the Nth site for this task: 0, or -errno. */
+static int fail_nth_arm(int n)
+{
+	char text[16];
+	int len = snprintf(text, sizeof(text), "%d", n);
+
+	return pwrite(g_fail_nth, text, (size_t)len, 0) == len ? 0 : -errno;
+}
+
+/* Whether the armed fault fired; disarms it. */
+static bool fail_nth_fired(void)
+{
+	char buf[32];
+	ssize_t n = pread(g_fail_nth, buf, sizeof(buf) - 1, 0);
+	bool fired;
+
+	buf[n > 0 ? n : 0] = '\0';
+	fired = n > 0 && atoi(buf) == 0;
+	if (pwrite(g_fail_nth, "0", 1, 0) != 1)
+		printf("rtcvm: disarming %s: %s\n", FAIL_NTH, strerror(errno));
+	return fired;
+}
+
+/* What a refused rtc load may leave: nothing. NULL when nothing is left. */
+static const char *rtc_leftover(void)
+{
+	static const char *const paths[] = {
+		"/sys/module/rtc/initstate", "/dev/cmos0", "/dev/ghost0", "/sys/class/rtc_chip",
+		"/sys/kernel/rtc_chip",
+	};
+	char devices[4096];
+	size_t i;
+
+	for (i = 0; i < sizeof(paths) / sizeof(paths[0]); ++i)
+		if (access(paths[i], F_OK) == 0)
+			return paths[i];
+	if (read_file("/proc/devices", devices, sizeof(devices)) > 0 && strstr(devices, " rtc_chip\n"))
+		return "the rtc_chip device region";
+	if (read_file("/sys/kernel/diag/registered", devices, sizeof(devices)) > 0 &&
+	    strstr(devices, "rtc_chip\n"))
+		return "the diagnostics registration rtc_chip";
+	return NULL;
+}
+
+/*
+ * Sweeps one module's load; on return the module is loaded (unless the
+ * sweep failed). Each refused load must give an errno and leave nothing;
+ * a load that succeeded with a fault fired is unloaded again.
+ */
+static bool sweep_module_load(const struct sweep_module *m)
+{
+	int n, refused = 0, tolerated = 0;
+	char name[96], why[160] = "";
+	char state[96];
+
+	snprintf(name, sizeof(name), "fault sweep: loading %s", m->name);
+	snprintf(state, sizeof(state), "/sys/module/%s/initstate", m->name);
+	for (n = 1; n <= SWEEP_LIMIT && why[0] == '\0'; ++n) {
+		if (fail_nth_arm(n) != 0) {
+			snprintf(why, sizeof(why), "%s: %s", FAIL_NTH, strerror(errno));
+			break;
+		}
+		if (n % 50 == 0)
+			printf("rtcvm: sweep %s: site %d\n", m->name, n); /* progress: a sweep is long */
+		int r = guest_load_module(g_moddir, m->name, m->params);
+		bool fired = fail_nth_fired();
+		if (r == 0 && !fired) {
+			printf("rtcvm: sweep %s: %d injection sites, %d loads refused, %d succeeded "
+			       "despite a fault\n", m->name, n - 1, refused, tolerated);
+			return check(true, name, " ");
+		}
+		if (r == 0) {
+			++tolerated;
+			int u = guest_unload_module(m->name);
+			if (u != 0)
+				snprintf(why, sizeof(why), "site %d: loaded despite the fault, then unload: %s",
+					 n, strerror(-u));
+			continue;
+		}
+		++refused;
+		if (!fired)
+			snprintf(why, sizeof(why), "site %d: refused (%s) with no fault fired", n, strerror(-r));
+		else if (r >= 0 || -r >= 4096)
+			snprintf(why, sizeof(why), "site %d: result %d is no errno", n, r);
+		else if (access(state, F_OK) == 0)
+			snprintf(why, sizeof(why), "site %d: refused (%s) but still loaded", n, strerror(-r));
+		else if (strcmp(m->name, "rtc") == 0 && rtc_leftover() != NULL)
+			snprintf(why, sizeof(why), "site %d: refused (%s), %s left behind", n, strerror(-r),
+				 rtc_leftover());
+	}
+	return check(false, name, "%s", why[0] ? why : "no success within " STR(SWEEP_LIMIT) " sites");
+}
+
+/* Each of the six ioctls on a chip-model chip, every site failed in turn. */
+static void sweep_ioctls(const char *chip)
+{
+	static const struct {
+		const char *name;
+		unsigned int cmd;
+	} ioctls[] = {
+		{"GET_TIME", RTC_IOCTL_GET_TIME},
+		{"SET_TIME", RTC_IOCTL_SET_TIME},
+		{"GET_BATTERYALARM", RTC_IOCTL_GET_BATTERYALARM},
+		{"GET_TEMPERATURE", RTC_IOCTL_GET_TEMPERATURE},
+		{"CLEAR_HALT", RTC_IOCTL_CLEAR_HALT},
+		{"GET_CAPABILITY", RTC_IOCTL_GET_CAPABILITY},
+	};
+	char path[64];
+	size_t i;
+
+	snprintf(path, sizeof(path), "/dev/%s", chip);
+	int fd = open(path, O_RDWR | O_CLOEXEC);
+	if (!check(fd >= 0, "fault sweep: open the chip", "%s: %s", path, strerror(errno)))
+		return;
+	for (i = 0; i < sizeof(ioctls) / sizeof(ioctls[0]); ++i) {
+		char name[96], why[128] = "";
+		int n, faulted = 0;
+
+		snprintf(name, sizeof(name), "fault sweep: %s %s", chip, ioctls[i].name);
+		long want = -1;
+		for (n = 0; n <= SWEEP_LIMIT && why[0] == '\0'; ++n) {
+			union {
+				rtc_time_info t;
+				uint32_t word;
+				unsigned char bytes[16];
+			} buf;
+			memset(&buf, 0, sizeof(buf));
+			buf.t = info_from_seconds(time(NULL));
+			/* Site 0 is the run without a fault: its result is the one wanted. */
+			if (n > 0)
+				fail_nth_arm(n);
+			long r = do_ioctl(fd, ioctls[i].cmd, &buf);
+			bool fired = n > 0 && fail_nth_fired();
+			if (n == 0) {
+				want = r;
+				continue;
+			}
+			if (!fired) {
+				if (r != want)
+					snprintf(why, sizeof(why), "no fault: result %ld, before %ld", r, want);
+				break;
+			}
+			++faulted;
+			/* The result without the fault, or a failed allocation or user copy. */
+			if (r != want && r != -EFAULT && r != -ENOMEM)
+				snprintf(why, sizeof(why), "site %d: result %ld (%s)", n, r,
+					 r < 0 && r > -4096 ? strerror((int)-r) : "no errno");
+		}
+		if (check(why[0] == '\0', name, "%s", why))
+			printf("rtcvm: sweep %s %s: %d injection sites\n", chip, ioctls[i].name, faulted);
+	}
+	close(fd);
+}
+
+/* Quiet injection: failslab and usercopy faults without a stack dump each. */
+static bool sweep_setup(void)
+{
+	static const char *const settings[][2] = {
+		{"/sys/kernel/debug/failslab/ignore-gfp-wait", "N"},
+		{"/sys/kernel/debug/failslab/verbose", "0"},
+		{"/sys/kernel/debug/fail_usercopy/verbose", "0"},
 	};
 	size_t i;
 
-	log_refresh();
-	for (i = 0; i < sizeof(bad) / sizeof(bad[0]); ++i) {
-		const char *hit = strstr(g_log, bad[i]);
-		char name[96];
-		snprintf(name, sizeof(name), "no \"%s\" in the kernel log", bad[i]);
-		if (hit != NULL) {
-			const char *end = strchr(hit, '\n');
-			check(false, name, "%.*s", end ? (int)(end - hit) : 120, hit);
-		} else {
-			check(true, name, " ");
+	if (!mount_debugfs())
+		return false;
+	for (i = 0; i < sizeof(settings) / sizeof(settings[0]); ++i)
+		if (access(settings[i][0], F_OK) == 0 && write_text(settings[i][0], settings[i][1]) != 0)
+			return false;
+	g_fail_nth = open(FAIL_NTH, O_RDWR | O_CLOEXEC);
+	return g_fail_nth >= 0 && access("/sys/kernel/debug/failslab", F_OK) == 0;
+}
+
+static int run_sweep(void)
+{
+	size_t i, loaded = 0;
+
+	g_stack_dumps_expected = true;
+	start_log_watcher();
+	if (check(sweep_setup(), "fault injection in this kernel", "no %s or failslab", FAIL_NTH)) {
+		for (i = 0; i < N_SWEEP_MODULES && sweep_module_load(&kSweepModules[i]); ++i)
+			loaded = i + 1;
+		if (loaded == N_SWEEP_MODULES) {
+			sweep_ioctls("hclk0");
+			sweep_ioctls("cmos0");
+		}
+		while (loaded > 0) {
+			const char *m = kSweepModules[--loaded].name;
+			char name[64];
+			int r = guest_unload_module(m);
+			snprintf(name, sizeof(name), "unload %s after the sweep", m);
+			check(r == 0, name, "%s", strerror(-r));
 		}
 	}
+	check_kernel_checkers();
+	printf("%d passed, %d failed\n", g_passed, g_failed);
+	return g_failed == 0 && g_passed > 0 ? 0 : 1;
 }
 
 /* The emulator exits with status (value << 1) | 1 on a write to this port. */
@@ -1626,6 +2211,7 @@ static void exit_through_port(int value)
 /* 0 when every check passed. */
 static int run_checks(void)
 {
+	start_log_watcher();
 	log_refresh();
 	check_processor_clocks();
 	check_wakeups();
@@ -1645,11 +2231,13 @@ static int run_checks(void)
 		check_rtcctl_clocks();
 		check_kernel_caller();
 		check_kernel_caller_exit();
+		check_race();
 		check_scripts();
 		check_stress();
 		check_unload();
+		check_reload();
 	}
-	check_log_clean();
+	check_kernel_checkers();
 
 	printf("%d passed, %d failed\n", g_passed, g_failed);
 	return g_failed == 0 && g_passed > 0 ? 0 : 1;
@@ -1839,7 +2427,12 @@ static int as_init(void)
 	g_banner = getenv("rtc_banner");
 	if (g_banner != NULL && g_banner[0] == '\0')
 		g_banner = NULL;
-	rc = mode != NULL && strcmp(mode, "demo") == 0 ? run_demo() : run_checks();
+	if (mode != NULL && strcmp(mode, "demo") == 0)
+		rc = run_demo();
+	else if (mode != NULL && strcmp(mode, "sweep") == 0)
+		rc = run_sweep();
+	else
+		rc = run_checks();
 	fflush(stdout);
 	tcdrain(STDOUT_FILENO);
 	sync();
@@ -1857,26 +2450,28 @@ int main(int argc, char **argv)
 
 	if (getpid() == 1)
 		return as_init();
-	bool demo = false;
+	bool demo = false, sweep = false;
 	exit_port = false;
 	while (argc > 1 && strncmp(argv[1], "--", 2) == 0) {
 		if (strcmp(argv[1], "--exit-port") == 0)
 			exit_port = true;
 		else if (strcmp(argv[1], "--demo") == 0)
 			demo = true;
+		else if (strcmp(argv[1], "--sweep") == 0)
+			sweep = true;
 		else
 			break;
 		--argc;
 		++argv;
 	}
 	if (argc < 2) {
-		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo] MODULE_DIR [BANNER]\n");
+		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo | --sweep] MODULE_DIR [BANNER]\n");
 		return 2;
 	}
 	g_moddir = argv[1];
 	g_banner = argc > 2 && argv[2][0] != '\0' ? argv[2] : NULL;
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	if ((demo ? run_demo() : run_checks()) == 0)
+	if ((demo ? run_demo() : sweep ? run_sweep() : run_checks()) == 0)
 		return 0;
 	if (exit_port)
 		exit_through_port(1);

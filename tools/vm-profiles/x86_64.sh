@@ -46,11 +46,9 @@ x86_image() {
 	echo "$elf"
 }
 
-profile_setup() {
+# The emulator's PC, whichever kernel it boots.
+x86_machine() {
 	command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 missing: install qemu-system-x86"
-	X86_RELEASE=$(x86_release)
-	KERNEL_DESC="$X86_RELEASE (x86_64)"
-	KDIR=/usr/src/linux-headers-$X86_RELEASE
 	KMAKE=()
 	GUEST_CC=${CC:-gcc}
 	GUEST_CXX=${CXX:-g++}
@@ -60,6 +58,13 @@ profile_setup() {
 	SHELL_MODE=shell
 	QEMU_MACHINE=(-machine pc,accel=tcg -smp "$SMP" -m 512
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04)
+}
+
+profile_setup() {
+	x86_machine
+	X86_RELEASE=$(x86_release)
+	KERNEL_DESC="$X86_RELEASE (x86_64)"
+	KDIR=/usr/src/linux-headers-$X86_RELEASE
 }
 
 profile_boot_kernel() { x86_image "$X86_RELEASE"; }
