@@ -470,31 +470,37 @@ static int __init kc_init(void)
  * records it owns: a chip of the same name made by someone else, or a
  * driver of the same name from another module, is not ours to remove.
  */
+/* Removes the chip of cfg if it is still there and still made from cfg. */
+static void kc_forget_chip(struct rtc_chip_cfg *cfg)
+{
+	struct rtc_desc *desc = rtc_chip_find_by_name(cfg->chip_name);
+
+	if (desc != NULL && desc->cfg == cfg)
+		pr_info("rtc_kcaller: exit removed chip %s, result %d\n", cfg->chip_name,
+			rtc_device_destroy(cfg->chip_name));
+}
+
+/* Unregisters the driver of that name if one of ours (drv, or twin) holds it. */
+static void kc_forget_driver(const struct rtc_driver *drv, const struct rtc_driver *twin)
+{
+	struct rtc_driver *found = rtc_driver_find_by_name(drv->name);
+
+	if (found != NULL && (found == drv || found == twin))
+		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", drv->name,
+			rtc_driver_unregister(drv->name));
+}
+
+/*
+ * A run that stopped part way, or a race run whose last removal failed,
+ * leaves a chip whose record, or a driver whose descriptor, lives in this
+ * module: neither may outlive it.
+ */
 static void __exit kc_exit(void)
 {
-	struct rtc_desc *desc = rtc_chip_find_by_name(kc_cfg.chip_name);
-	struct rtc_driver *drv;
-	int r;
-
-	if (desc != NULL && desc->cfg == &kc_cfg) {
-		r = rtc_device_destroy(kc_cfg.chip_name);
-		pr_info("rtc_kcaller: exit removed chip %s, result %d\n", kc_cfg.chip_name, r);
-	}
-	drv = rtc_driver_find_by_name(kc_mem_driver.name);
-	if (drv == &kc_mem_driver || drv == &kc_mem_twin) {
-		r = rtc_driver_unregister(kc_mem_driver.name);
-		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", kc_mem_driver.name, r);
-	}
-	/* A race run whose last removal failed leaves its chip or driver. */
-	desc = rtc_chip_find_by_name(kr_cfg.chip_name);
-	if (desc != NULL && desc->cfg == &kr_cfg) {
-		r = rtc_device_destroy(kr_cfg.chip_name);
-		pr_info("rtc_kcaller: exit removed chip %s, result %d\n", kr_cfg.chip_name, r);
-	}
-	if (rtc_driver_find_by_name(kr_driver.name) == &kr_driver) {
-		r = rtc_driver_unregister(kr_driver.name);
-		pr_info("rtc_kcaller: exit unregistered driver %s, result %d\n", kr_driver.name, r);
-	}
+	kc_forget_chip(&kc_cfg);
+	kc_forget_driver(&kc_mem_driver, &kc_mem_twin);
+	kc_forget_chip(&kr_cfg);
+	kc_forget_driver(&kr_driver, NULL);
 }
 
 module_init(kc_init);
