@@ -138,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			std::string raw;
 			for (uint8_t n = b - 224; n > 0 && in.More(); --n)
 				raw.push_back(static_cast<char>(in.Byte()));
+			// A program's argument ends at its first NUL; judge the word rtcctl will see.
+			raw.resize(std::strlen(raw.c_str()));
 			// A raw word never names a file: those come from the fixed set alone.
 			if (raw.rfind("--device=", 0) == 0 || raw.rfind("--sysfs=", 0) == 0)
 				raw = raw.rfind("--device=", 0) == 0 ? "--device=" + files.Device(raw.size()) : "--sysfs=" + files.Sysfs(raw.size());
