@@ -15,7 +15,7 @@
  * The framework retries a time read three times, so N < 3 is a glitch the
  * caller never sees.
  *
- * The fault counters are the driver's harness hooks, meant for one writer:
+ * The fault counters are the chip model's harness hooks, meant for one writer:
  * a fault written while a read is in flight takes effect at the next read
  * or the one after, which is all a test script needs.
  */
@@ -39,6 +39,7 @@
 #define MODEL(suffix) MODEL_CAT(RTC_CHIP_MODEL, suffix)
 
 #include MODEL_STR(RTC_CHIP_MODEL.h)
+#include MODEL_STR(MODEL(_model).h)
 
 #define CHIP_NAME_MAX 32
 

@@ -2,7 +2,9 @@
 // relies on them (flag bits beside the time digits, the halt state, the
 // century bits), and the drivers running against the real framework.
 #include <hclk.h>
+#include <hclk_model.h>
 #include <tcxo.h>
+#include <tcxo_model.h>
 
 #include "rtc_fixture.h"
 
@@ -121,8 +123,8 @@ TEST_F(HclkChip, TheCenturyBitsCountEveryPassOfYear99)
 TEST_F(HclkChip, AccessPastTheLastRegisterIsRefused)
 {
 	uint8_t b[2] = {0, 0};
-	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 2), -1);
-	EXPECT_EQ(hclk_chip_write(&chip_, HCLK_REGS, b, 1), -1);
+	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 2), -5) << "EIO: no such register";
+	EXPECT_EQ(hclk_chip_write(&chip_, HCLK_REGS, b, 1), -5);
 	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 1), 0);
 }
 

@@ -6,12 +6,13 @@
  * registers; a burst read latches the time registers at once, as the chip
  * does, so a read never sees a carry half done.
  */
-#ifndef RTC_DRIVERS_HCLK_CHIP_H
-#define RTC_DRIVERS_HCLK_CHIP_H
+#ifndef RTC_MODELS_HCLK_CHIP_H
+#define RTC_MODELS_HCLK_CHIP_H
 
 #include <stdint.h>
 
 #include "chipclk.h"
+#include "chipfault.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -46,6 +47,7 @@ extern "C" {
 
 struct hclk_chip {
 	struct chipclk clk;
+	struct chipfault fault; /* scripted faults of the time reads */
 	uint8_t regs[HCLK_REGS];           /* the registers from 8 up; 0..7 come from clk */
 	uint8_t frozen[HCLK_TIME_REGS];    /* registers 0..7 as HT froze them */
 };
@@ -59,9 +61,14 @@ void hclk_chip_power_on(struct hclk_chip *chip, chipclk_now_fn now, void *ctx);
 /* Installs another time source without losing time. */
 void hclk_chip_set_time_source(struct hclk_chip *chip, chipclk_now_fn now, void *ctx);
 
-/* Reads n registers from reg on: 0, or -1 (nothing read) past the last register. */
+/*
+ * Reads n registers from reg on: 0; -5 (EIO: the chip does not answer,
+ * nothing read) past the last register. A read from register 0 on is a
+ * time read: a scripted fault fails it with its errno, or sets the minutes'
+ * low digit to 0xf.
+ */
 int hclk_chip_read(struct hclk_chip *chip, unsigned int reg, uint8_t *buf, unsigned int n);
-/* Writes n registers from reg on: 0, or -1 (nothing written) past the last register. */
+/* Writes n registers from reg on: 0, or -5 (EIO, nothing written) past the last register. */
 int hclk_chip_write(struct hclk_chip *chip, unsigned int reg, const uint8_t *buf, unsigned int n);
 
 /* The main supply failed and came back: HT set, the time registers frozen at that moment. */
@@ -73,4 +80,4 @@ void hclk_chip_osc_fail(struct hclk_chip *chip);
 }
 #endif
 
-#endif /* RTC_DRIVERS_HCLK_CHIP_H */
+#endif /* RTC_MODELS_HCLK_CHIP_H */

@@ -5,12 +5,13 @@
  * and a temperature sensor read as degrees and quarter degrees. Nineteen
  * byte-wide registers; a burst read latches the time registers at once.
  */
-#ifndef RTC_DRIVERS_TCXO_CHIP_H
-#define RTC_DRIVERS_TCXO_CHIP_H
+#ifndef RTC_MODELS_TCXO_CHIP_H
+#define RTC_MODELS_TCXO_CHIP_H
 
 #include <stdint.h>
 
 #include "chipclk.h"
+#include "chipfault.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,6 +39,7 @@ extern "C" {
 
 struct tcxo_chip {
 	struct chipclk clk;
+	struct chipfault fault; /* scripted faults of the time reads */
 	uint8_t regs[TCXO_REGS]; /* registers from 7 up; 0..6 come from clk */
 	int16_t temp_quarters;   /* the die temperature, quarter degrees Celsius */
 };
@@ -49,10 +51,15 @@ struct tcxo_chip {
 void tcxo_chip_power_on(struct tcxo_chip *chip, chipclk_now_fn now, void *ctx);
 void tcxo_chip_set_time_source(struct tcxo_chip *chip, chipclk_now_fn now, void *ctx);
 
-/* Reads n registers from reg on: 0, or -1 (nothing read) past the last register. */
+/*
+ * Reads n registers from reg on: 0; -5 (EIO: the chip does not answer,
+ * nothing read) past the last register. A read from register 0 on is a
+ * time read: a scripted fault fails it with its errno, or sets the minutes'
+ * low digit to 0xf.
+ */
 int tcxo_chip_read(struct tcxo_chip *chip, unsigned int reg, uint8_t *buf, unsigned int n);
 /*
- * Writes n registers from reg on: 0, or -1 (nothing written) past the last
+ * Writes n registers from reg on: 0, or -5 (nothing written) past the last
  * register. Writing the seconds restarts the second (hundredths to 0).
  */
 int tcxo_chip_write(struct tcxo_chip *chip, unsigned int reg, const uint8_t *buf, unsigned int n);
@@ -66,4 +73,4 @@ void tcxo_chip_set_temperature(struct tcxo_chip *chip, int quarters);
 }
 #endif
 
-#endif /* RTC_DRIVERS_TCXO_CHIP_H */
+#endif /* RTC_MODELS_TCXO_CHIP_H */
