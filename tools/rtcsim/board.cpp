@@ -65,7 +65,8 @@ std::optional<std::vector<BoardChip>> ParseBoard(const std::string &text, const 
 	for (int i = 0; i < n; ++i) {
 		const rtc_board_chip &c = parsed[i];
 		chips.push_back({FieldText(text, c.chip), FieldText(text, c.driver), FieldText(text, c.bus),
-				 static_cast<int>(c.bus_type), static_cast<int>(c.line)});
+				 static_cast<int>(c.bus_type), static_cast<int>(c.line),
+				 rtc_board_bus_none(text.data(), &c) != 0});
 	}
 	return chips;
 }
@@ -74,7 +75,8 @@ BoardTable::BoardTable(std::vector<BoardChip> chips) : chips_(std::move(chips))
 {
 	records_.reserve(chips_.size() + 1);
 	for (const BoardChip &c : chips_)
-		records_.push_back({c.chip.c_str(), c.driver.c_str(), c.bus.c_str(), c.bus_type, {0, 0, 0}});
+		records_.push_back({c.chip.c_str(), c.driver.c_str(), c.no_bus ? nullptr : c.bus.c_str(), c.bus_type,
+				    {0, 0, 0}});
 	records_.push_back({nullptr, nullptr, nullptr, 0, {0, 0, 0}});
 }
 
