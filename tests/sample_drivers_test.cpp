@@ -315,5 +315,103 @@ TEST_F(SampleDrivers, AChipKeepsItsTimeAcrossADriverReload)
 	EXPECT_EQ(w, 0u) << "not a fresh power-up";
 }
 
+TEST_F(SampleDrivers, OnlyTimeReadsSpendAScriptedFault)
+{
+	ASSERT_EQ(hclk_fault_garble_reads("h0", 1), 0);
+	ASSERT_EQ(tcxo_fault_fail_reads("t0", 1, -5), 0);
+	uint32_t w = 0;
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
+	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
+	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
+	ASSERT_EQ(drv_rtc_clear_halt("t0"), 0);
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_MIN, 1)[0] & 0x0f, 0) << "a read not from register 0 is not garbled";
+	ClearObservations();
+	rtc_time_info t;
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	EXPECT_EQ(Log().size(), 2u) << "the one garbled time read was retried";
+	ClearObservations();
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	ASSERT_EQ(drv_rtc_get_time("t0", &t), 0);
+	EXPECT_TRUE(Log().empty()) << "both faults spent";
+}
+
+TEST_F(SampleDrivers, ADescriptorTheDriverNeverInitialisedIsRefused)
+{
+	const rtc_driver *drv = rtc_driver_find_by_name(HCLK_DRV_NAME);
+	ASSERT_NE(drv, nullptr);
+	rtc_desc stranger{};
+	rtc_chip_cfg cfg{"h9", HCLK_DRV_NAME, "i2c-9", 0, {0, 0, 0}};
+	stranger.cfg = &cfg;
+	rtc_time_info t{};
+	uint32_t w = 0;
+	EXPECT_EQ(drv->ops->get_time(&stranger, &t), -19);
+	EXPECT_EQ(drv->ops->set_time(&stranger, &t), -19);
+	EXPECT_EQ(drv->ops->get_batteryalarm(&stranger, &w), -19);
+	EXPECT_EQ(drv->ops->clear_halt(&stranger), -19);
+	EXPECT_EQ(drv->ops->get_capability(&stranger, &w), -19);
+	EXPECT_EQ(drv->ops->exit(&stranger), -19);
+	EXPECT_EQ(drv->ops->get_temperature, nullptr) << "a chip function left out stays out";
+	EXPECT_EQ(hclk_chip_of("h9"), nullptr) << "no chip was powered on for it";
+}
+
+/* More chips of one driver on the board than it serves. */
+class FiveHclkChips : public ModuleTest {
+protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		hclk_forget_chips();
+		hclk_set_time_source(&FakeClock::Now, &clock_);
+		board_.With({{"h0", HCLK_DRV_NAME, "b", 0}, {"h1", HCLK_DRV_NAME, "b", 0}, {"h2", HCLK_DRV_NAME, "b", 0},
+			     {"h3", HCLK_DRV_NAME, "b", 0}, {"h4", HCLK_DRV_NAME, "b", 0}});
+		ASSERT_EQ(Start(&board_), 0);
+	}
+	void TearDown() override
+	{
+		if (rtc_driver_find_by_name(HCLK_DRV_NAME) != nullptr) {
+			EXPECT_EQ(hclk_unload(), 0);
+		}
+		ModuleTest::TearDown();
+		hclk_set_time_source(nullptr, nullptr);
+		hclk_forget_chips();
+	}
+	FakeClock clock_;
+	Board board_;
+};
+
+TEST_F(FiveHclkChips, TheFifthChipIsLeftUnboundAndEachKeepsItsChipAcrossReloads)
+{
+	ASSERT_EQ(hclk_load(), 0);
+	uint32_t w = 0;
+	for (const char *chip : {"h0", "h1", "h2", "h3"})
+		EXPECT_EQ(drv_rtc_get_capability(chip, &w), 0) << chip;
+	EXPECT_NE(drv_rtc_get_capability("h4", &w), 0) << "init refused the fifth";
+	EXPECT_EQ(hclk_chip_of("h4"), nullptr);
+	bool logged = false;
+	for (const LogLine &l : Log())
+		logged = logged || l.text == "rtc init failed when device h4 register driver.";
+	EXPECT_TRUE(logged) << "the framework says which chip's init failed";
+
+	// Each chip its own registers, found again by name after a reload.
+	hclk_chip *before[4];
+	const char *names[] = {"h0", "h1", "h2", "h3"};
+	for (int i = 0; i < 4; ++i) {
+		before[i] = hclk_chip_of(names[i]);
+		ASSERT_NE(before[i], nullptr);
+		const rtc_time_info when = Rec(0, 0, 0, static_cast<int8_t>(10 + i), 1, 1, 1, 24);
+		ASSERT_EQ(drv_rtc_set_time(names[i], &when), 0);
+	}
+	ASSERT_EQ(hclk_unload(), 0);
+	ASSERT_EQ(hclk_load(), 0);
+	for (int i = 0; i < 4; ++i) {
+		EXPECT_EQ(hclk_chip_of(names[i]), before[i]);
+		ASSERT_EQ(drv_rtc_clear_halt(names[i]), 0);
+		rtc_time_info t;
+		ASSERT_EQ(drv_rtc_get_time(names[i], &t), 0);
+		EXPECT_EQ(t.hour, 10 + i) << names[i];
+	}
+}
+
 } // namespace
 } // namespace rtc_test
