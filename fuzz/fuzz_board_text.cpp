@@ -35,7 +35,7 @@ std::string Field(const char *text, const rtc_board_field &f)
 	return std::string(text + f.at, f.len);
 }
 
-/* A field as the parser must have cut it: inside the text, non-empty, no separator, '#', record end or NUL. */
+/* A field as the parser cut it: inside the text, non-empty, no separator, '#', record end or NUL. */
 void CheckField(const char *text, size_t len, const rtc_board_field &f, size_t max)
 {
 	Check(f.at <= len && f.len <= len - f.at && f.len >= 1 && f.len <= max);
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Check(flat_st.error == st.error && flat_st.record == st.record && flat_st.line == (n < 0 ? 1u : 0u));
 	for (int i = 0; i < n; ++i)
 		Check(std::memcmp(&flat[i].chip, &chips[i].chip, 3 * sizeof(rtc_board_field)) == 0 &&
-		      flat[i].bus_type == chips[i].bus_type && flat[i].record == chips[i].record && flat[i].line == 1);
+		      flat[i].bus_type == chips[i].bus_type && flat[i].record == chips[i].record &&
+		      flat[i].line == 1);
 
 	if (n < 0) {
 		Check(n == -1 && st.error != RTC_BOARD_OK);
@@ -89,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Check(i == 0 || (c.line >= chips[i - 1].line && c.record > chips[i - 1].record));
 		for (int j = 0; j < i; ++j)
 			Check(Field(text, chips[j].chip) != Field(text, c.chip));
-		written += Field(text, c.chip) + " " + Field(text, c.driver) + "\t" + Field(text, c.bus) + " " +
-			   std::to_string(c.bus_type) + "\n";
+		written += Field(text, c.chip) + " " + Field(text, c.driver) + "\t" + Field(text, c.bus) +
+			   " " + std::to_string(c.bus_type) + "\n";
 	}
 
 	rtc_board_chip back[RTC_BOARD_MAX_CHIPS];
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Check(Field(written.data(), back[i].chip) == Field(text, chips[i].chip));
 		Check(Field(written.data(), back[i].driver) == Field(text, chips[i].driver));
 		Check(Field(written.data(), back[i].bus) == Field(text, chips[i].bus));
-		Check(back[i].bus_type == chips[i].bus_type && back[i].line == static_cast<unsigned long>(i + 2) &&
-		      back[i].record == back[i].line);
+		Check(back[i].bus_type == chips[i].bus_type &&
+		      back[i].line == static_cast<unsigned long>(i + 2) && back[i].record == back[i].line);
 	}
 
 	// The framework takes every chip of the table.
@@ -112,8 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	std::vector<rtc_chip_cfg> table;
 	for (int i = 0; i < n; ++i)
-		table.push_back({names[3 * i].c_str(), names[3 * i + 1].c_str(), names[3 * i + 2].c_str(),
-				 static_cast<int32_t>(chips[i].bus_type), {0, 0, 0}});
+		table.push_back({names[3 * i].c_str(),
+				 names[3 * i + 1].c_str(),
+				 names[3 * i + 2].c_str(),
+				 static_cast<int32_t>(chips[i].bus_type),
+				 {0, 0, 0}});
 	table.push_back({});
 	rtc_host_reset();
 	elog_host_clear();

@@ -28,9 +28,11 @@
 
 static char *table;
 module_param(table, charp, 0444);
-MODULE_PARM_DESC(table, "clock chips: \"chip drv bus type\" records, separated by newlines or ';', fields by blanks or ':'");
+MODULE_PARM_DESC(
+	table,
+	"clock chips: \"chip drv bus type\" records, separated by newlines or ';', fields by blanks or ':'");
 
-static char *boardcfg_text;             /* the parsed copy; the records point into it */
+static char *boardcfg_text; /* the parsed copy; the records point into it */
 static struct rtc_chip_cfg *boardcfg_chips;
 
 struct rtc_chip_cfg *bcdb_get_rtc_cfg(void)

@@ -31,10 +31,10 @@
 #error "RTC_CHIP_MODEL (hclk or tcxo) must be defined for this object"
 #endif
 
-#define MODEL_STR_(x) #x
-#define MODEL_STR(x) MODEL_STR_(x)
+#define MODEL_STR_(x)	 #x
+#define MODEL_STR(x)	 MODEL_STR_(x)
 #define MODEL_CAT_(a, b) a##b
-#define MODEL_CAT(a, b) MODEL_CAT_(a, b)
+#define MODEL_CAT(a, b)	 MODEL_CAT_(a, b)
 /* MODEL(_load) is hclk_load in the hclk model. */
 #define MODEL(suffix) MODEL_CAT(RTC_CHIP_MODEL, suffix)
 

@@ -55,8 +55,9 @@ void TcxoWrite(tcxo_chip *c, unsigned reg, Regs v)
 	EXPECT_EQ(tcxo_chip_write(c, reg, v.data(), static_cast<unsigned>(v.size())), 0);
 }
 
-class HclkChip : public ::testing::Test {
-protected:
+class HclkChip : public ::testing::Test
+{
+      protected:
 	void SetUp() override { hclk_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
 	Regs Time() { return HclkRead(&chip_, HCLK_REG_HSEC, HCLK_TIME_REGS); }
 	FakeClock clock_;
@@ -71,7 +72,8 @@ TEST_F(HclkChip, ComesUpHaltedShowingTheMomentOfPowerUpUntilHtIsCleared)
 	clock_.Advance(523);
 	EXPECT_EQ(Time(), power_up) << "HT freezes the time registers";
 	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
-	EXPECT_EQ(Time(), (Regs{0x23, 0x05, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00})) << "the clock ran on underneath";
+	EXPECT_EQ(Time(), (Regs{0x23, 0x05, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00}))
+		<< "the clock ran on underneath";
 }
 
 TEST_F(HclkChip, APowerLossFreezesTheTimeRegistersWhileTheClockRunsOn)
@@ -113,10 +115,12 @@ TEST_F(HclkChip, TheCenturyBitsCountEveryPassOfYear99)
 	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
 	for (uint8_t century = 0; century < 4; ++century) {
 		const uint8_t cb = static_cast<uint8_t>(century << HCLK_HOUR_CB_SHIFT);
-		HclkWrite(&chip_, HCLK_REG_HSEC, {0x99, 0x59, 0x59, static_cast<uint8_t>(cb | 0x23), 0x04, 0x31, 0x12, 0x99});
+		HclkWrite(&chip_, HCLK_REG_HSEC,
+			  {0x99, 0x59, 0x59, static_cast<uint8_t>(cb | 0x23), 0x04, 0x31, 0x12, 0x99});
 		clock_.Advance(1);
 		const uint8_t next = static_cast<uint8_t>(((century + 1) % 4) << HCLK_HOUR_CB_SHIFT);
-		EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, next, 0x05, 0x01, 0x01, 0x00})) << "century " << int(century);
+		EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, next, 0x05, 0x01, 0x01, 0x00}))
+			<< "century " << int(century);
 	}
 }
 
@@ -128,8 +132,9 @@ TEST_F(HclkChip, AccessPastTheLastRegisterIsRefused)
 	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 1), 0);
 }
 
-class TcxoChip : public ::testing::Test {
-protected:
+class TcxoChip : public ::testing::Test
+{
+      protected:
 	void SetUp() override { tcxo_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
 	Regs Time() { return TcxoRead(&chip_, TCXO_REG_SEC, TCXO_TIME_REGS); }
 	FakeClock clock_;
@@ -172,20 +177,22 @@ TEST_F(TcxoChip, TemperatureRegistersHoldDegreesAndQuartersAndIgnoreWrites)
 		int quarters;
 		uint8_t msb, lsb;
 	} kCases[] = {
-		{100, 0x19, 0x00}, {101, 0x19, 0x40}, {-3, 0xff, 0x40}, {-4, 0xff, 0x00},
+		{100, 0x19, 0x00}, {101, 0x19, 0x40}, {-3, 0xff, 0x40},	  {-4, 0xff, 0x00},
 		{-5, 0xfe, 0xc0},  {511, 0x7f, 0xc0}, {-512, 0x80, 0x00}, {9999, 0x7f, 0xc0},
 	};
 	for (const auto &c : kCases) {
 		tcxo_chip_set_temperature(&chip_, c.quarters);
-		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << c.quarters << " quarters";
+		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb}))
+			<< c.quarters << " quarters";
 		TcxoWrite(&chip_, TCXO_REG_TEMP_MSB, {0x00, 0x00});
 		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << "read only";
 	}
 }
 
 /* The two drivers on a started module, over chips whose clocks stand until a test moves them. */
-class SampleDrivers : public ModuleTest {
-protected:
+class SampleDrivers : public ModuleTest
+{
+      protected:
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
@@ -225,7 +232,8 @@ protected:
 TEST_F(SampleDrivers, FlagBitsBesideTheDigitsAreDecodedAround)
 {
 	// hclk: stop bit in the seconds, century bits 3 in the hours; tcxo: century bit in the month.
-	HclkWrite(h_, HCLK_REG_HSEC, {0x12, HCLK_SEC_ST | 0x34, 0x56, HCLK_HOUR_CB_MASK | 0x23, 0x05, 0x31, 0x12, 0x99});
+	HclkWrite(h_, HCLK_REG_HSEC,
+		  {0x12, HCLK_SEC_ST | 0x34, 0x56, HCLK_HOUR_CB_MASK | 0x23, 0x05, 0x31, 0x12, 0x99});
 	TcxoWrite(t_, TCXO_REG_SEC, {0x34, 0x56, 0x23, 0x05, 0x31, TCXO_MONTH_CENTURY | 0x12, 0x99});
 	rtc_time_info t;
 	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
@@ -244,8 +252,10 @@ TEST_F(SampleDrivers, SettingTheTimeWritesCenturyZeroAndStartsTheOscillator)
 	ASSERT_EQ(drv_rtc_set_time("h0", &when), 0);
 	ASSERT_EQ(drv_rtc_set_time("t0", &when), 0);
 	// hclk came up halted: the registers show what was written, then stand.
-	EXPECT_EQ(HclkRead(h_, HCLK_REG_HSEC, HCLK_TIME_REGS), (Regs{0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
-	EXPECT_EQ(TcxoRead(t_, TCXO_REG_SEC, TCXO_TIME_REGS), (Regs{0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_HSEC, HCLK_TIME_REGS),
+		  (Regs{0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	EXPECT_EQ(TcxoRead(t_, TCXO_REG_SEC, TCXO_TIME_REGS),
+		  (Regs{0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
 	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
 	clock_.Advance(22);
 	rtc_time_info t;
@@ -356,15 +366,19 @@ TEST_F(SampleDrivers, ADescriptorTheDriverNeverInitialisedIsRefused)
 }
 
 /* More chips of one driver on the board than it serves. */
-class FiveHclkChips : public ModuleTest {
-protected:
+class FiveHclkChips : public ModuleTest
+{
+      protected:
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
 		hclk_forget_chips();
 		hclk_set_time_source(&FakeClock::Now, &clock_);
-		board_.With({{"h0", HCLK_DRV_NAME, "b", 0}, {"h1", HCLK_DRV_NAME, "b", 0}, {"h2", HCLK_DRV_NAME, "b", 0},
-			     {"h3", HCLK_DRV_NAME, "b", 0}, {"h4", HCLK_DRV_NAME, "b", 0}});
+		board_.With({{"h0", HCLK_DRV_NAME, "b", 0},
+			     {"h1", HCLK_DRV_NAME, "b", 0},
+			     {"h2", HCLK_DRV_NAME, "b", 0},
+			     {"h3", HCLK_DRV_NAME, "b", 0},
+			     {"h4", HCLK_DRV_NAME, "b", 0}});
 		ASSERT_EQ(Start(&board_), 0);
 	}
 	void TearDown() override

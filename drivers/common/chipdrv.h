@@ -33,9 +33,9 @@
 
 #include <rtc/rtc.h>
 
-#define CHIPDRV_ENODEV (-19) /* not a chip the driver has initialised */
-#define CHIPDRV_ENOMEM (-12) /* every slot is taken, or no hardware for the chip */
-#define CHIPDRV_MAX_CHIPS 4  /* chips one driver serves */
+#define CHIPDRV_ENODEV	  (-19) /* not a chip the driver has initialised */
+#define CHIPDRV_ENOMEM	  (-12) /* every slot is taken, or no hardware for the chip */
+#define CHIPDRV_MAX_CHIPS 4	/* chips one driver serves */
 
 /* What a driver knows about its chip; chip is what attach returned for it. */
 struct chipdrv_ops {

@@ -18,15 +18,15 @@ extern "C" {
 
 /* Battery-alarm word: the chip's health flags, 1 = needs attention. */
 #define HCLK_ALARM_OSC_FAIL (1u << 0) /* OF: the oscillator stopped; the time may be wrong */
-#define HCLK_ALARM_HALTED (1u << 1)   /* HT: a power loss froze the time registers; clear-halt */
-#define HCLK_ALARM_STOPPED (1u << 2)  /* ST: the oscillator is stopped; setting the time starts it */
+#define HCLK_ALARM_HALTED   (1u << 1) /* HT: a power loss froze the time registers; clear-halt */
+#define HCLK_ALARM_STOPPED  (1u << 2) /* ST: the oscillator is stopped; setting the time starts it */
 
 /* Capability word: what the chip offers. */
 #define HCLK_CAP_HUNDREDTHS (1u << 0) /* the time has real hundredths */
-#define HCLK_CAP_CENTURY (1u << 1)    /* the chip counts centuries (the driver reports 2000..2099) */
-#define HCLK_CAP_HALT (1u << 2)       /* the chip has a halt state that clear-halt ends */
-#define HCLK_CAP_OSC_FLAG (1u << 3)   /* the chip flags a stopped oscillator */
-#define HCLK_CAPABILITIES (HCLK_CAP_HUNDREDTHS | HCLK_CAP_CENTURY | HCLK_CAP_HALT | HCLK_CAP_OSC_FLAG)
+#define HCLK_CAP_CENTURY    (1u << 1) /* the chip counts centuries (the driver reports 2000..2099) */
+#define HCLK_CAP_HALT	    (1u << 2) /* the chip has a halt state that clear-halt ends */
+#define HCLK_CAP_OSC_FLAG   (1u << 3) /* the chip flags a stopped oscillator */
+#define HCLK_CAPABILITIES   (HCLK_CAP_HUNDREDTHS | HCLK_CAP_CENTURY | HCLK_CAP_HALT | HCLK_CAP_OSC_FLAG)
 
 /*
  * Entry-point results besides 0: -19 when the chip is not one the driver

@@ -27,7 +27,7 @@ static int hclk_set_time(void *chip, const rtc_time_info *bcd)
 {
 	uint8_t regs[HCLK_TIME_REGS];
 	memcpy(regs, bcd, sizeof regs);
-	regs[HCLK_REG_SEC] &= (uint8_t)~HCLK_SEC_ST;       /* a set time runs */
+	regs[HCLK_REG_SEC] &= (uint8_t)~HCLK_SEC_ST;	    /* a set time runs */
 	regs[HCLK_REG_HOUR] &= (uint8_t)~HCLK_HOUR_CB_MASK; /* century 0 is 20xx */
 	return hclk_chip_write(chip, HCLK_REG_HSEC, regs, sizeof regs);
 }

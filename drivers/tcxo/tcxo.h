@@ -16,8 +16,8 @@ extern "C" {
 
 #define TCXO_DRV_NAME "tcxo"
 
-/* Battery-alarm word. */
-#define TCXO_ALARM_OSC_STOPPED (1u << 0) /* OSF: the oscillator stopped; the time may be wrong; clear-halt */
+/* Battery-alarm word; clear-halt clears OSF. */
+#define TCXO_ALARM_OSC_STOPPED (1u << 0) /* OSF: the oscillator stopped; the time may be wrong */
 
 /*
  * Temperature word: the die temperature in hundredths of a degree Celsius,
@@ -27,9 +27,9 @@ extern "C" {
 
 /* Capability word. */
 #define TCXO_CAP_TEMPERATURE (1u << 0) /* the temperature word is meaningful */
-#define TCXO_CAP_CENTURY (1u << 1)     /* the chip counts centuries (the driver reports 2000..2099) */
-#define TCXO_CAP_OSC_FLAG (1u << 3)    /* the chip flags a stopped oscillator */
-#define TCXO_CAPABILITIES (TCXO_CAP_TEMPERATURE | TCXO_CAP_CENTURY | TCXO_CAP_OSC_FLAG)
+#define TCXO_CAP_CENTURY     (1u << 1) /* the chip counts centuries (the driver reports 2000..2099) */
+#define TCXO_CAP_OSC_FLAG    (1u << 3) /* the chip flags a stopped oscillator */
+#define TCXO_CAPABILITIES    (TCXO_CAP_TEMPERATURE | TCXO_CAP_CENTURY | TCXO_CAP_OSC_FLAG)
 
 /*
  * Entry-point results besides 0: -19 when the chip is not one the driver

@@ -46,8 +46,10 @@ int main()
 	Check(drv_rtc_get_time("clk0", &got) == 0 && std::memcmp(&got, &when, sizeof got) == 0,
 	      "clk0 reads back what was set");
 	uint32_t word = 0;
-	Check(drv_rtc_get_capability("clk1", &word) == 0 && word == MYCHIP_CAP_HUNDREDTHS, "the capability word");
-	Check(drv_rtc_get_batteryalarm("clk0", &word) != 0, "no battery-alarm function: the framework refuses");
+	Check(drv_rtc_get_capability("clk1", &word) == 0 && word == MYCHIP_CAP_HUNDREDTHS,
+	      "the capability word");
+	Check(drv_rtc_get_batteryalarm("clk0", &word) != 0,
+	      "no battery-alarm function: the framework refuses");
 	Check(drv_rtc_clear_halt("clk0") != 0, "no clear-halt function: the framework refuses");
 
 	Check(mychip_unload() == 0, "the driver unregisters");

@@ -22,10 +22,10 @@
 #include "chipfault.h"
 
 #define CHIPBANK_MAX_CHIPS 4 /* chips of one model a board can carry */
-#define CHIPBANK_NAME_MAX 32
+#define CHIPBANK_NAME_MAX  32
 
 struct chipbank {
-	void *chips;      /* count records of size bytes each */
+	void *chips; /* count records of size bytes each */
 	size_t size;
 	unsigned int count;
 	size_t fault_at; /* where a record keeps its struct chipfault */
@@ -39,12 +39,11 @@ struct chipbank {
 };
 
 /* A bank over the model's array of chip records, as a static initialiser. */
-#define CHIPBANK_OF(array, type, power_on_fn, set_time_source_fn)                                                \
+#define CHIPBANK_OF(array, type, power_on_fn, set_time_source_fn)                                            \
 	{                                                                                                    \
 		.chips = (array), .size = sizeof((array)[0]), .count = sizeof(array) / sizeof((array)[0]),   \
-		.fault_at = offsetof(type, fault),                                                            \
-		.power_on = (power_on_fn), .set_time_source = (set_time_source_fn), .now = NULL,             \
-		.now_ctx = NULL, .names = {{0}},                                                              \
+		.fault_at = offsetof(type, fault), .power_on = (power_on_fn),                                \
+		.set_time_source = (set_time_source_fn), .now = NULL, .now_ctx = NULL, .names = {{0}},       \
 	}
 
 static inline void *chipbank_at(const struct chipbank *b, unsigned int i)
@@ -156,41 +155,41 @@ static inline int chipbank_garble_reads(const struct chipbank *b, const char *na
  * prefix_chip_of, prefix_fault_fail_reads and prefix_fault_garble_reads, as
  * the model's header declares them.
  */
-#define CHIPBANK_MODEL(prefix, type)                                                                        \
-	static void prefix##_bank_power_on(void *chip, chipclk_now_fn now, void *ctx)                       \
-	{                                                                                                   \
-		prefix##_chip_power_on(chip, now, ctx);                                                     \
-	}                                                                                                   \
-	static void prefix##_bank_set_time_source(void *chip, chipclk_now_fn now, void *ctx)                \
-	{                                                                                                   \
-		prefix##_chip_set_time_source(chip, now, ctx);                                              \
-	}                                                                                                   \
-	static type prefix##_bank_chips[CHIPBANK_MAX_CHIPS];                                                \
-	static struct chipbank prefix##_bank = CHIPBANK_OF(prefix##_bank_chips, type,                       \
-							  prefix##_bank_power_on, prefix##_bank_set_time_source); \
-	type *prefix##_model_attach(const char *chip_name)                                                  \
-	{                                                                                                   \
-		return chipbank_attach(&prefix##_bank, chip_name);                                          \
-	}                                                                                                   \
-	void prefix##_set_time_source(chipclk_now_fn now, void *ctx)                                        \
-	{                                                                                                   \
-		chipbank_set_time_source(&prefix##_bank, now, ctx);                                         \
-	}                                                                                                   \
-	void prefix##_forget_chips(void)                                                                    \
-	{                                                                                                   \
-		chipbank_forget(&prefix##_bank);                                                            \
-	}                                                                                                   \
-	type *prefix##_chip_of(const char *chip_name)                                                       \
-	{                                                                                                   \
-		return chipbank_find(&prefix##_bank, chip_name);                                            \
-	}                                                                                                   \
-	int prefix##_fault_fail_reads(const char *chip_name, unsigned int n, int err)                       \
-	{                                                                                                   \
-		return chipbank_fail_reads(&prefix##_bank, chip_name, n, err);                              \
-	}                                                                                                   \
-	int prefix##_fault_garble_reads(const char *chip_name, unsigned int n)                              \
-	{                                                                                                   \
-		return chipbank_garble_reads(&prefix##_bank, chip_name, n);                                 \
+#define CHIPBANK_MODEL(prefix, type)                                                                         \
+	static void prefix##_bank_power_on(void *chip, chipclk_now_fn now, void *ctx)                        \
+	{                                                                                                    \
+		prefix##_chip_power_on(chip, now, ctx);                                                      \
+	}                                                                                                    \
+	static void prefix##_bank_set_time_source(void *chip, chipclk_now_fn now, void *ctx)                 \
+	{                                                                                                    \
+		prefix##_chip_set_time_source(chip, now, ctx);                                               \
+	}                                                                                                    \
+	static type prefix##_bank_chips[CHIPBANK_MAX_CHIPS];                                                 \
+	static struct chipbank prefix##_bank = CHIPBANK_OF(                                                  \
+		prefix##_bank_chips, type, prefix##_bank_power_on, prefix##_bank_set_time_source);           \
+	type *prefix##_model_attach(const char *chip_name)                                                   \
+	{                                                                                                    \
+		return chipbank_attach(&prefix##_bank, chip_name);                                           \
+	}                                                                                                    \
+	void prefix##_set_time_source(chipclk_now_fn now, void *ctx)                                         \
+	{                                                                                                    \
+		chipbank_set_time_source(&prefix##_bank, now, ctx);                                          \
+	}                                                                                                    \
+	void prefix##_forget_chips(void)                                                                     \
+	{                                                                                                    \
+		chipbank_forget(&prefix##_bank);                                                             \
+	}                                                                                                    \
+	type *prefix##_chip_of(const char *chip_name)                                                        \
+	{                                                                                                    \
+		return chipbank_find(&prefix##_bank, chip_name);                                             \
+	}                                                                                                    \
+	int prefix##_fault_fail_reads(const char *chip_name, unsigned int n, int err)                        \
+	{                                                                                                    \
+		return chipbank_fail_reads(&prefix##_bank, chip_name, n, err);                               \
+	}                                                                                                    \
+	int prefix##_fault_garble_reads(const char *chip_name, unsigned int n)                               \
+	{                                                                                                    \
+		return chipbank_garble_reads(&prefix##_bank, chip_name, n);                                  \
 	}
 
 #endif /* RTC_MODELS_CHIPBANK_H */

@@ -25,20 +25,20 @@
  */
 typedef void (*chipclk_now_fn)(void *ctx, uint32_t *seconds, uint32_t *hundredths);
 
-#define CHIPCLK_SECONDS_PER_DAY 86400u
+#define CHIPCLK_SECONDS_PER_DAY	 86400u
 #define CHIPCLK_DAYS_PER_CENTURY 36525u /* 25 leap years in every 100 */
-#define CHIPCLK_CENTURIES 4u            /* the counter wraps after four centuries */
+#define CHIPCLK_CENTURIES	 4u	/* the counter wraps after four centuries */
 
 /* A counted time, all binary: what the chip's time registers show. */
 struct chipclk_fields {
 	uint8_t hundredths; /* 0..99 */
-	uint8_t second;     /* 0..59 */
-	uint8_t min;        /* 0..59 */
-	uint8_t hour;       /* 0..23 */
-	uint8_t wday;       /* 1..7, advanced at midnight, set by the user */
-	uint8_t mday;       /* 1..31 */
-	uint8_t month;      /* 1..12 */
-	uint8_t year;       /* 0..99 */
+	uint8_t second;	    /* 0..59 */
+	uint8_t min;	    /* 0..59 */
+	uint8_t hour;	    /* 0..23 */
+	uint8_t wday;	    /* 1..7, advanced at midnight, set by the user */
+	uint8_t mday;	    /* 1..31 */
+	uint8_t month;	    /* 1..12 */
+	uint8_t year;	    /* 0..99 */
 	uint8_t century;    /* 0..3 */
 };
 
@@ -46,11 +46,11 @@ struct chipclk {
 	chipclk_now_fn now;
 	void *ctx;
 	uint32_t last_s, last_h; /* the source's reading at the last sync */
-	uint32_t day;            /* days since 1 January of year 0, century 0 */
-	uint32_t sec_of_day;     /* 0..86399 */
-	uint32_t hundredths;     /* 0..99 */
-	uint32_t wday_off;       /* weekday of day 0, minus one: 0..6 */
-	uint8_t running;         /* the oscillator runs */
+	uint32_t day;		 /* days since 1 January of year 0, century 0 */
+	uint32_t sec_of_day;	 /* 0..86399 */
+	uint32_t hundredths;	 /* 0..99 */
+	uint32_t wday_off;	 /* weekday of day 0, minus one: 0..6 */
+	uint8_t running;	 /* the oscillator runs */
 };
 
 static inline void chipclk_source(const struct chipclk *c, uint32_t *s, uint32_t *h)

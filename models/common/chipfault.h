@@ -13,7 +13,7 @@
 
 struct chipfault {
 	unsigned int fail_reads;   /* time reads still to fail ... */
-	int fail_err;              /* ... with this negative errno */
+	int fail_err;		   /* ... with this negative errno */
 	unsigned int garble_reads; /* time reads still to garble */
 };
 

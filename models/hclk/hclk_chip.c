@@ -35,7 +35,8 @@ static void image(struct hclk_chip *chip, uint8_t *img)
 		memcpy(img, chip->frozen, HCLK_TIME_REGS);
 	else
 		live_time_regs(chip, img);
-	img[HCLK_REG_SEC] = (uint8_t)((img[HCLK_REG_SEC] & ~HCLK_SEC_ST) | (chip->clk.running ? 0 : HCLK_SEC_ST));
+	img[HCLK_REG_SEC] =
+		(uint8_t)((img[HCLK_REG_SEC] & ~HCLK_SEC_ST) | (chip->clk.running ? 0 : HCLK_SEC_ST));
 }
 
 void hclk_chip_power_on(struct hclk_chip *chip, chipclk_now_fn now, void *ctx)
@@ -96,8 +97,8 @@ int hclk_chip_write(struct hclk_chip *chip, unsigned int reg, const uint8_t *buf
 	}
 	memcpy(chip->regs + HCLK_TIME_REGS, img + HCLK_TIME_REGS, HCLK_REGS - HCLK_TIME_REGS);
 	/* OF only clears: a written 1 keeps what was there. */
-	chip->regs[HCLK_REG_FLAGS] =
-		(uint8_t)((img[HCLK_REG_FLAGS] & ~HCLK_FLAGS_OF) | (old_flags & img[HCLK_REG_FLAGS] & HCLK_FLAGS_OF));
+	chip->regs[HCLK_REG_FLAGS] = (uint8_t)((img[HCLK_REG_FLAGS] & ~HCLK_FLAGS_OF) |
+					       (old_flags & img[HCLK_REG_FLAGS] & HCLK_FLAGS_OF));
 	/* A halted chip shows what was just written; setting HT freezes the present. */
 	if (halted(chip) && (!was_halted || reg < HCLK_TIME_REGS))
 		live_time_regs(chip, chip->frozen);

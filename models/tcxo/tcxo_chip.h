@@ -17,20 +17,20 @@
 extern "C" {
 #endif
 
-#define TCXO_REG_SEC 0x00      /* seconds BCD 00..59 */
-#define TCXO_REG_MIN 0x01      /* minutes BCD */
-#define TCXO_REG_HOUR 0x02     /* hours BCD 00..23 (24-hour mode only) */
-#define TCXO_REG_WDAY 0x03     /* weekday 1..7 */
-#define TCXO_REG_DATE 0x04     /* day of month BCD */
-#define TCXO_REG_MONTH 0x05    /* bit 7 century, month BCD */
-#define TCXO_REG_YEAR 0x06     /* year of the century BCD */
-#define TCXO_REG_CONTROL 0x0e  /* plain storage in this model */
-#define TCXO_REG_STATUS 0x0f   /* bit 7 OSF */
-#define TCXO_REG_AGING 0x10    /* plain storage in this model */
+#define TCXO_REG_SEC	  0x00 /* seconds BCD 00..59 */
+#define TCXO_REG_MIN	  0x01 /* minutes BCD */
+#define TCXO_REG_HOUR	  0x02 /* hours BCD 00..23 (24-hour mode only) */
+#define TCXO_REG_WDAY	  0x03 /* weekday 1..7 */
+#define TCXO_REG_DATE	  0x04 /* day of month BCD */
+#define TCXO_REG_MONTH	  0x05 /* bit 7 century, month BCD */
+#define TCXO_REG_YEAR	  0x06 /* year of the century BCD */
+#define TCXO_REG_CONTROL  0x0e /* plain storage in this model */
+#define TCXO_REG_STATUS	  0x0f /* bit 7 OSF */
+#define TCXO_REG_AGING	  0x10 /* plain storage in this model */
 #define TCXO_REG_TEMP_MSB 0x11 /* read only: whole degrees Celsius, two's complement */
 #define TCXO_REG_TEMP_LSB 0x12 /* read only: bits 7..6 quarter degrees */
-#define TCXO_REGS 19
-#define TCXO_TIME_REGS 7
+#define TCXO_REGS	  19
+#define TCXO_TIME_REGS	  7
 
 /* Century: toggles when the year passes 99. */
 #define TCXO_MONTH_CENTURY (1u << 7)
@@ -39,9 +39,9 @@ extern "C" {
 
 struct tcxo_chip {
 	struct chipclk clk;
-	struct chipfault fault; /* scripted faults of the time reads */
+	struct chipfault fault;	 /* scripted faults of the time reads */
 	uint8_t regs[TCXO_REGS]; /* registers from 7 up; 0..6 come from clk */
-	int16_t temp_quarters;   /* the die temperature, quarter degrees Celsius */
+	int16_t temp_quarters;	 /* the die temperature, quarter degrees Celsius */
 };
 
 /*

@@ -99,7 +99,8 @@ static unsigned int rtc_board_split(const char *text, size_t at, size_t end, str
 	return n;
 }
 
-int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, struct rtc_board_status *status)
+int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
+		    struct rtc_board_status *status)
 {
 	struct rtc_board_chip found[RTC_BOARD_MAX_CHIPS];
 	int count = 0, i;
@@ -180,16 +181,26 @@ int rtc_board_bus_none(const char *text, const struct rtc_board_chip *chip)
 const char *rtc_board_error_text(enum rtc_board_error error)
 {
 	switch (error) {
-	case RTC_BOARD_OK: return "no error";
-	case RTC_BOARD_FIELDS: return "not four fields (chip driver bus bus-type)";
-	case RTC_BOARD_CHIP_NAME: return "chip name longer than 32 bytes";
-	case RTC_BOARD_DRV_NAME: return "driver name longer than 32 bytes";
-	case RTC_BOARD_DUPLICATE: return "chip name given twice";
-	case RTC_BOARD_TOO_MANY: return "more than 16 chips";
-	case RTC_BOARD_BUS_TYPE: return "bus type not a decimal integer";
-	case RTC_BOARD_BUS_RANGE: return "bus type outside 32 bits";
-	case RTC_BOARD_BOM: return "a byte-order mark";
-	case RTC_BOARD_NUL: return "a NUL byte";
+	case RTC_BOARD_OK:
+		return "no error";
+	case RTC_BOARD_FIELDS:
+		return "not four fields (chip driver bus bus-type)";
+	case RTC_BOARD_CHIP_NAME:
+		return "chip name longer than 32 bytes";
+	case RTC_BOARD_DRV_NAME:
+		return "driver name longer than 32 bytes";
+	case RTC_BOARD_DUPLICATE:
+		return "chip name given twice";
+	case RTC_BOARD_TOO_MANY:
+		return "more than 16 chips";
+	case RTC_BOARD_BUS_TYPE:
+		return "bus type not a decimal integer";
+	case RTC_BOARD_BUS_RANGE:
+		return "bus type outside 32 bits";
+	case RTC_BOARD_BOM:
+		return "a byte-order mark";
+	case RTC_BOARD_NUL:
+		return "a NUL byte";
 	}
 	return "unknown error";
 }

@@ -37,7 +37,7 @@ extern "C" {
 #endif
 
 #define RTC_BOARD_MAX_CHIPS 16 /* the framework's device numbers */
-#define RTC_BOARD_NAME_MAX 32  /* chip and driver names have 1..32 bytes */
+#define RTC_BOARD_NAME_MAX  32 /* chip and driver names have 1..32 bytes */
 
 /* A field: len bytes of the text from offset at, not NUL-terminated. */
 struct rtc_board_field {
@@ -47,7 +47,7 @@ struct rtc_board_field {
 
 struct rtc_board_chip {
 	struct rtc_board_field chip, driver, bus;
-	long bus_type;        /* -2147483648..2147483647 */
+	long bus_type;	      /* -2147483648..2147483647 */
 	unsigned long line;   /* 1 for the first line */
 	unsigned long record; /* 1 for the first record, empty ones counted */
 };
@@ -61,15 +61,15 @@ enum rtc_board_error {
 	RTC_BOARD_TOO_MANY,  /* a chip beyond RTC_BOARD_MAX_CHIPS */
 	RTC_BOARD_BUS_TYPE,  /* the bus type is not a decimal integer */
 	RTC_BOARD_BUS_RANGE, /* the bus type does not fit 32 bits */
-	RTC_BOARD_BOM,       /* the text begins with a byte-order mark */
-	RTC_BOARD_NUL        /* a NUL byte */
+	RTC_BOARD_BOM,	     /* the text begins with a byte-order mark */
+	RTC_BOARD_NUL	     /* a NUL byte */
 };
 
 struct rtc_board_status {
 	enum rtc_board_error error;
-	unsigned long line;           /* where; 0 with RTC_BOARD_OK */
-	unsigned long record;         /* the record there, counted as in rtc_board_chip */
-	unsigned int fields;          /* RTC_BOARD_FIELDS: how many the line has */
+	unsigned long line;	      /* where; 0 with RTC_BOARD_OK */
+	unsigned long record;	      /* the record there, counted as in rtc_board_chip */
+	unsigned int fields;	      /* RTC_BOARD_FIELDS: how many the line has */
 	unsigned long other_line;     /* RTC_BOARD_DUPLICATE: the line naming the chip first */
 	struct rtc_board_field field; /* the field at fault, where there is one */
 };

@@ -38,8 +38,8 @@ std::vector<Chip> Parse(const std::string &text)
 	EXPECT_GE(n, 0) << rtc_board_error_text(st.error) << " at line " << st.line;
 	std::vector<Chip> out;
 	for (int i = 0; i < n; ++i)
-		out.push_back({Text(text, chips[i].chip), Text(text, chips[i].driver), Text(text, chips[i].bus),
-			       chips[i].bus_type, chips[i].line, chips[i].record,
+		out.push_back({Text(text, chips[i].chip), Text(text, chips[i].driver),
+			       Text(text, chips[i].bus), chips[i].bus_type, chips[i].line, chips[i].record,
 			       rtc_board_bus_none(text.data(), &chips[i]) != 0});
 	return out;
 }
@@ -74,7 +74,8 @@ TEST(BoardParse, SeparatorsCommentsAndTheEmptyBus)
 		{"a b -x 1", {{"a", "b", "-x", 1, 1, 1, false}}},
 		{"a::b\t:c: 7;", {{"a", "b", "c", 7, 1, 1, false}}},
 		// A comment runs to the end of its record: what follows a ';' is the next chip.
-		{"a b c 1 # first; d e f 2", {{"a", "b", "c", 1, 1, 1, false}, {"d", "e", "f", 2, 1, 2, false}}},
+		{"a b c 1 # first; d e f 2",
+		 {{"a", "b", "c", 1, 1, 1, false}, {"d", "e", "f", 2, 1, 2, false}}},
 		{"\n\na b c -2147483648\r\n", {{"a", "b", "c", -2147483647L - 1, 3, 3, false}}},
 		{"a b c 010", {{"a", "b", "c", 10, 1, 1, false}}},
 	};
@@ -102,7 +103,9 @@ TEST(BoardParse, RefusalsNameTheLineAndTheRecord)
 		{long_name + " d b 0", RTC_BOARD_CHIP_NAME, 1, 1, long_name},
 		{"c " + long_name + " b 0", RTC_BOARD_DRV_NAME, 1, 1, long_name},
 		{seventeen, RTC_BOARD_TOO_MANY, 1, 17, "c16"},
-		{"\xEF\xBB\xBF" "a b c 0", RTC_BOARD_BOM, 1, 1, ""},
+		{"\xEF\xBB\xBF"
+		 "a b c 0",
+		 RTC_BOARD_BOM, 1, 1, ""},
 		{std::string("a b c 0;d e\0 f 0", 16), RTC_BOARD_NUL, 1, 2, ""},
 	};
 	for (const Case &c : cases) {

@@ -42,7 +42,7 @@ std::optional<std::vector<BoardChip>> ParseBoard(const std::string &text, const 
 /* The records of a board, ending with the NULL-named record. Never moves once built. */
 class BoardTable
 {
-public:
+      public:
 	explicit BoardTable(std::vector<BoardChip> chips);
 	BoardTable(const BoardTable &) = delete;
 	BoardTable &operator=(const BoardTable &) = delete;
@@ -50,7 +50,7 @@ public:
 	rtc_chip_cfg *table() { return records_.data(); }
 	const std::vector<BoardChip> &chips() const { return chips_; }
 
-private:
+      private:
 	std::vector<BoardChip> chips_;
 	std::vector<rtc_chip_cfg> records_;
 };
