@@ -6,6 +6,8 @@
 #include <tcxo.h>
 #include <tcxo_model.h>
 
+#include <rtc/rtc_result.h>
+
 #include "rtc_fixture.h"
 
 namespace rtc_test
@@ -292,7 +294,9 @@ TEST_F(SampleDrivers, StatusWordsFollowTheChipFlags)
 	ASSERT_EQ(tcxo_fault_temperature("t0", -3), 0);
 	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
 	EXPECT_EQ(w, static_cast<uint32_t>(-75)) << "hundredths of a degree";
-	EXPECT_EQ(drv_rtc_get_temperature("h0", &w), -0x3A11C300) << "hclk has no temperature entry point";
+	EXPECT_EQ(drv_rtc_get_temperature("h0", &w), rtc_code(RTC_OP_GET_TEMPERATURE, 3))
+		<< "hclk has no temperature entry point";
+	EXPECT_STREQ(rtc_step_text(RTC_OP_GET_TEMPERATURE, 3), "the driver has no entry point for it");
 }
 
 TEST_F(SampleDrivers, FaultHooksMakeTheFrameworkRetryOrGiveUp)
