@@ -369,6 +369,19 @@ TEST_F(SampleDrivers, ADescriptorTheDriverNeverInitialisedIsRefused)
 	EXPECT_EQ(hclk_chip_of("h9"), nullptr) << "no chip was powered on for it";
 }
 
+TEST_F(SampleDrivers, ASecondLoadIsRefusedAndLeavesTheFirstRegistrationWhole)
+{
+	// hclk registered first, tcxo after it: the framework links tcxo's record behind hclk's.
+	EXPECT_EQ(hclk_load(), rtc_code(RTC_OP_DRIVER_REGISTER, 2)) << "the name is taken";
+	EXPECT_NE(rtc_driver_find_by_name(TCXO_DRV_NAME), nullptr) << "the driver list still reaches tcxo";
+	uint32_t w = 0;
+	EXPECT_EQ(drv_rtc_get_capability("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_CAPABILITIES);
+	EXPECT_EQ(hclk_unload(), 0);
+	EXPECT_EQ(tcxo_unload(), 0);
+	EXPECT_EQ(hclk_load(), 0) << "registers again once unloaded";
+}
+
 /* More chips of one driver on the board than it serves. */
 class FiveHclkChips : public ModuleTest
 {

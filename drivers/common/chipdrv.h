@@ -139,25 +139,30 @@ static inline int chipdrv_get_capability(struct rtc_desc *desc, uint32_t *capabi
 	return chip != NULL ? chipdrv_this.ops->get_capability(chip, capability) : CHIPDRV_ENODEV;
 }
 
-/* Registers the driver named name, binding every chip that names it; the framework's result. */
+/*
+ * Registers the driver named name, binding every chip that names it; the
+ * framework's result. The records are filled at the first call only: a
+ * second registration while the first stands must find them as the
+ * framework keeps them (it refuses the name then, and the list links stay).
+ */
 static inline int chipdrv_register(const char *name, const struct chipdrv_ops *ops)
 {
 	struct rtc_drv_ops *t = &chipdrv_this.rtc_ops;
-	chipdrv_this.ops = ops;
-	t->init = chipdrv_init;
-	t->set_time = ops->set_time != NULL ? chipdrv_set_time : NULL;
-	t->get_time = ops->get_time != NULL ? chipdrv_get_time : NULL;
-	t->get_batteryalarm = ops->get_batteryalarm != NULL ? chipdrv_get_batteryalarm : NULL;
-	t->get_temperature = ops->get_temperature != NULL ? chipdrv_get_temperature : NULL;
-	t->clear_halt = ops->clear_halt != NULL ? chipdrv_clear_halt : NULL;
-	t->reserved1 = NULL;
-	t->reserved2 = NULL;
-	t->exit = chipdrv_exit;
-	t->get_capability = ops->get_capability != NULL ? chipdrv_get_capability : NULL;
-	chipdrv_this.driver.list.next = NULL;
-	chipdrv_this.driver.list.prev = NULL;
-	chipdrv_this.driver.name = name;
-	chipdrv_this.driver.ops = t;
+	if (chipdrv_this.driver.ops == NULL) {
+		chipdrv_this.ops = ops;
+		t->init = chipdrv_init;
+		t->set_time = ops->set_time != NULL ? chipdrv_set_time : NULL;
+		t->get_time = ops->get_time != NULL ? chipdrv_get_time : NULL;
+		t->get_batteryalarm = ops->get_batteryalarm != NULL ? chipdrv_get_batteryalarm : NULL;
+		t->get_temperature = ops->get_temperature != NULL ? chipdrv_get_temperature : NULL;
+		t->clear_halt = ops->clear_halt != NULL ? chipdrv_clear_halt : NULL;
+		t->reserved1 = NULL;
+		t->reserved2 = NULL;
+		t->exit = chipdrv_exit;
+		t->get_capability = ops->get_capability != NULL ? chipdrv_get_capability : NULL;
+		chipdrv_this.driver.name = name;
+		chipdrv_this.driver.ops = t;
+	}
 	return rtc_driver_register(&chipdrv_this.driver);
 }
 
