@@ -5,14 +5,16 @@
  * once and kept unchanged until unload (rtc keeps pointers into it, and the
  * kernel keeps this module loaded while rtc is).
  *
- * One chip per record: chip name, driver name, bus name, bus type. Records
- * are separated by newlines or ';', fields by blanks or ':', so both
+ * The table's text is read by the board-table parser that rtcsim's board
+ * files use too (tools/common/board_parse.h, built into this module), so a
+ * table means the same in both and is refused for the same reasons:
  *     cmos0 cmos_clock isa 0
  *     ghost0 no_such_driver i2c-1 3
- * and "cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3" work; a '#'
- * starts a comment up to the end of the record; a bus name of "-" is NULL.
- * Without the parameter the board has no table (bcdb_get_rtc_cfg gives
- * NULL); with an empty one, a table of no chips.
+ * and "cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3" are the same
+ * table; a bus name of "-" is NULL. A table the parser refuses makes the
+ * module refuse to load, naming the record and the reason. Without the
+ * parameter the board has no table (bcdb_get_rtc_cfg gives NULL); with an
+ * empty one, a table of no chips.
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
@@ -22,13 +24,15 @@
 #include <bcdb.h>
 #include <rtc/rtc.h>
 
-#define BOARDCFG_MAX_CHIPS 32
+#include "board_parse.h"
 
 static char *table;
 module_param(table, charp, 0444);
-MODULE_PARM_DESC(table, "clock chips: \"chip drv bus type\" records, separated by newlines or ';'");
+MODULE_PARM_DESC(
+	table,
+	"clock chips: \"chip drv bus type\" records, separated by newlines or ';', fields by blanks or ':'");
 
-static char *boardcfg_text;             /* the parsed copy; the records point into it */
+static char *boardcfg_text; /* the parsed copy; the records point into it */
 static struct rtc_chip_cfg *boardcfg_chips;
 
 struct rtc_chip_cfg *bcdb_get_rtc_cfg(void)
@@ -37,70 +41,57 @@ struct rtc_chip_cfg *bcdb_get_rtc_cfg(void)
 }
 EXPORT_SYMBOL(bcdb_get_rtc_cfg);
 
-static bool boardcfg_is_field_sep(char c)
+static int boardcfg_errno(enum rtc_board_error error)
 {
-	return c == ' ' || c == '\t' || c == ':';
-}
-
-/* Splits one record in place into at most max fields; returns the count. */
-static int boardcfg_fields(char *rec, char **field, int max)
-{
-	int n = 0;
-
-	while (*rec != '\0') {
-		while (boardcfg_is_field_sep(*rec))
-			*rec++ = '\0';
-		if (*rec == '\0')
-			break;
-		if (n == max)
-			return max + 1;
-		field[n++] = rec;
-		while (*rec != '\0' && !boardcfg_is_field_sep(*rec))
-			++rec;
+	switch (error) {
+	case RTC_BOARD_TOO_MANY:
+		return -E2BIG;
+	case RTC_BOARD_BUS_RANGE:
+		return -ERANGE;
+	default:
+		return -EINVAL;
 	}
-	return n;
 }
 
-static int boardcfg_parse(char *text, struct rtc_chip_cfg *chips)
+/*
+ * Parses text into chips (room for RTC_BOARD_MAX_CHIPS, and as many parsed
+ * records to work in), cutting the text into the records' strings in
+ * place: the count, or a negative errno.
+ */
+static int boardcfg_parse(char *text, struct rtc_chip_cfg *chips, struct rtc_board_chip *parsed)
 {
-	int count = 0, line = 0;
-	char *rec;
+	struct rtc_board_status st;
+	int count = rtc_board_parse(text, strlen(text), parsed, &st);
+	int i;
 
-	while ((rec = strsep(&text, ";\n")) != NULL) {
-		char *field[4];
-		char *hash = strchr(rec, '#');
-		int n, err;
+	if (count < 0) {
+		if (st.error == RTC_BOARD_FIELDS)
+			pr_err("boardcfg: record %lu: want chip, driver, bus and bus type, got %u fields\n",
+			       st.record, st.fields);
+		else
+			pr_err("boardcfg: record %lu: %s\n", st.record, rtc_board_error_text(st.error));
+		return boardcfg_errno(st.error);
+	}
+	for (i = 0; i < count; ++i) {
+		const struct rtc_board_chip *c = &parsed[i];
 
-		++line;
-		if (hash != NULL)
-			*hash = '\0';
-		n = boardcfg_fields(rec, field, 4);
-		if (n == 0)
-			continue;
-		if (n != 4) {
-			pr_err("boardcfg: record %d: want chip, driver, bus and bus type, got %d fields\n",
-			       line, n);
-			return -EINVAL;
-		}
-		if (count == BOARDCFG_MAX_CHIPS) {
-			pr_err("boardcfg: more than %d chips\n", BOARDCFG_MAX_CHIPS);
-			return -E2BIG;
-		}
-		chips[count].chip_name = field[0];
-		chips[count].drv_name = field[1];
-		chips[count].bus_name = strcmp(field[2], "-") == 0 ? NULL : field[2];
-		err = kstrtos32(field[3], 0, &chips[count].bus_type);
-		if (err != 0) {
-			pr_err("boardcfg: record %d: bus type \"%s\" is no number\n", line, field[3]);
-			return err;
-		}
-		++count;
+		chips[i].chip_name = text + c->chip.at;
+		chips[i].drv_name = text + c->driver.at;
+		chips[i].bus_name = rtc_board_bus_none(text, c) ? NULL : text + c->bus.at;
+		chips[i].bus_type = (s32)c->bus_type;
+	}
+	/* Only now: each field ends where a separator, a '#' or the text's end was. */
+	for (i = 0; i < count; ++i) {
+		text[parsed[i].chip.at + parsed[i].chip.len] = '\0';
+		text[parsed[i].driver.at + parsed[i].driver.len] = '\0';
+		text[parsed[i].bus.at + parsed[i].bus.len] = '\0';
 	}
 	return count;
 }
 
 static int __init boardcfg_init(void)
 {
+	struct rtc_board_chip *parsed;
 	int count;
 
 	if (table == NULL) {
@@ -108,12 +99,13 @@ static int __init boardcfg_init(void)
 		return 0;
 	}
 	boardcfg_text = kstrdup(table, GFP_KERNEL);
-	boardcfg_chips = kcalloc(BOARDCFG_MAX_CHIPS + 1, sizeof(*boardcfg_chips), GFP_KERNEL);
-	if (boardcfg_text == NULL || boardcfg_chips == NULL) {
-		count = -ENOMEM;
-		goto fail;
-	}
-	count = boardcfg_parse(boardcfg_text, boardcfg_chips);
+	boardcfg_chips = kcalloc(RTC_BOARD_MAX_CHIPS + 1, sizeof(*boardcfg_chips), GFP_KERNEL);
+	/* Off the stack: the parser keeps a table of its own there already. */
+	parsed = kcalloc(RTC_BOARD_MAX_CHIPS, sizeof(*parsed), GFP_KERNEL);
+	count = -ENOMEM;
+	if (boardcfg_text != NULL && boardcfg_chips != NULL && parsed != NULL)
+		count = boardcfg_parse(boardcfg_text, boardcfg_chips, parsed);
+	kfree(parsed);
 	if (count < 0)
 		goto fail;
 	/* kcalloc left the record after the last chip zeroed: its chip_name ends the table. */

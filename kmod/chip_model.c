@@ -15,7 +15,7 @@
  * The framework retries a time read three times, so N < 3 is a glitch the
  * caller never sees.
  *
- * The fault counters are the driver's harness hooks, meant for one writer:
+ * The fault counters are the chip model's harness hooks, meant for one writer:
  * a fault written while a read is in flight takes effect at the next read
  * or the one after, which is all a test script needs.
  */
@@ -31,14 +31,15 @@
 #error "RTC_CHIP_MODEL (hclk or tcxo) must be defined for this object"
 #endif
 
-#define MODEL_STR_(x) #x
-#define MODEL_STR(x) MODEL_STR_(x)
+#define MODEL_STR_(x)	 #x
+#define MODEL_STR(x)	 MODEL_STR_(x)
 #define MODEL_CAT_(a, b) a##b
-#define MODEL_CAT(a, b) MODEL_CAT_(a, b)
+#define MODEL_CAT(a, b)	 MODEL_CAT_(a, b)
 /* MODEL(_load) is hclk_load in the hclk model. */
 #define MODEL(suffix) MODEL_CAT(RTC_CHIP_MODEL, suffix)
 
 #include MODEL_STR(RTC_CHIP_MODEL.h)
+#include MODEL_STR(MODEL(_model).h)
 
 #define CHIP_NAME_MAX 32
 

@@ -2,7 +2,11 @@
 // relies on them (flag bits beside the time digits, the halt state, the
 // century bits), and the drivers running against the real framework.
 #include <hclk.h>
+#include <hclk_model.h>
 #include <tcxo.h>
+#include <tcxo_model.h>
+
+#include <rtc/rtc_result.h>
 
 #include "rtc_fixture.h"
 
@@ -53,8 +57,9 @@ void TcxoWrite(tcxo_chip *c, unsigned reg, Regs v)
 	EXPECT_EQ(tcxo_chip_write(c, reg, v.data(), static_cast<unsigned>(v.size())), 0);
 }
 
-class HclkChip : public ::testing::Test {
-protected:
+class HclkChip : public ::testing::Test
+{
+      protected:
 	void SetUp() override { hclk_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
 	Regs Time() { return HclkRead(&chip_, HCLK_REG_HSEC, HCLK_TIME_REGS); }
 	FakeClock clock_;
@@ -69,7 +74,8 @@ TEST_F(HclkChip, ComesUpHaltedShowingTheMomentOfPowerUpUntilHtIsCleared)
 	clock_.Advance(523);
 	EXPECT_EQ(Time(), power_up) << "HT freezes the time registers";
 	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
-	EXPECT_EQ(Time(), (Regs{0x23, 0x05, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00})) << "the clock ran on underneath";
+	EXPECT_EQ(Time(), (Regs{0x23, 0x05, 0x00, 0x00, 0x06, 0x01, 0x01, 0x00}))
+		<< "the clock ran on underneath";
 }
 
 TEST_F(HclkChip, APowerLossFreezesTheTimeRegistersWhileTheClockRunsOn)
@@ -111,23 +117,26 @@ TEST_F(HclkChip, TheCenturyBitsCountEveryPassOfYear99)
 	HclkWrite(&chip_, HCLK_REG_AHOUR, {0});
 	for (uint8_t century = 0; century < 4; ++century) {
 		const uint8_t cb = static_cast<uint8_t>(century << HCLK_HOUR_CB_SHIFT);
-		HclkWrite(&chip_, HCLK_REG_HSEC, {0x99, 0x59, 0x59, static_cast<uint8_t>(cb | 0x23), 0x04, 0x31, 0x12, 0x99});
+		HclkWrite(&chip_, HCLK_REG_HSEC,
+			  {0x99, 0x59, 0x59, static_cast<uint8_t>(cb | 0x23), 0x04, 0x31, 0x12, 0x99});
 		clock_.Advance(1);
 		const uint8_t next = static_cast<uint8_t>(((century + 1) % 4) << HCLK_HOUR_CB_SHIFT);
-		EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, next, 0x05, 0x01, 0x01, 0x00})) << "century " << int(century);
+		EXPECT_EQ(Time(), (Regs{0x00, 0x00, 0x00, next, 0x05, 0x01, 0x01, 0x00}))
+			<< "century " << int(century);
 	}
 }
 
 TEST_F(HclkChip, AccessPastTheLastRegisterIsRefused)
 {
 	uint8_t b[2] = {0, 0};
-	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 2), -1);
-	EXPECT_EQ(hclk_chip_write(&chip_, HCLK_REGS, b, 1), -1);
+	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 2), -5) << "EIO: no such register";
+	EXPECT_EQ(hclk_chip_write(&chip_, HCLK_REGS, b, 1), -5);
 	EXPECT_EQ(hclk_chip_read(&chip_, HCLK_REGS - 1, b, 1), 0);
 }
 
-class TcxoChip : public ::testing::Test {
-protected:
+class TcxoChip : public ::testing::Test
+{
+      protected:
 	void SetUp() override { tcxo_chip_power_on(&chip_, &FakeClock::Now, &clock_); }
 	Regs Time() { return TcxoRead(&chip_, TCXO_REG_SEC, TCXO_TIME_REGS); }
 	FakeClock clock_;
@@ -170,20 +179,22 @@ TEST_F(TcxoChip, TemperatureRegistersHoldDegreesAndQuartersAndIgnoreWrites)
 		int quarters;
 		uint8_t msb, lsb;
 	} kCases[] = {
-		{100, 0x19, 0x00}, {101, 0x19, 0x40}, {-3, 0xff, 0x40}, {-4, 0xff, 0x00},
+		{100, 0x19, 0x00}, {101, 0x19, 0x40}, {-3, 0xff, 0x40},	  {-4, 0xff, 0x00},
 		{-5, 0xfe, 0xc0},  {511, 0x7f, 0xc0}, {-512, 0x80, 0x00}, {9999, 0x7f, 0xc0},
 	};
 	for (const auto &c : kCases) {
 		tcxo_chip_set_temperature(&chip_, c.quarters);
-		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << c.quarters << " quarters";
+		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb}))
+			<< c.quarters << " quarters";
 		TcxoWrite(&chip_, TCXO_REG_TEMP_MSB, {0x00, 0x00});
 		EXPECT_EQ(TcxoRead(&chip_, TCXO_REG_TEMP_MSB, 2), (Regs{c.msb, c.lsb})) << "read only";
 	}
 }
 
 /* The two drivers on a started module, over chips whose clocks stand until a test moves them. */
-class SampleDrivers : public ModuleTest {
-protected:
+class SampleDrivers : public ModuleTest
+{
+      protected:
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
@@ -223,7 +234,8 @@ protected:
 TEST_F(SampleDrivers, FlagBitsBesideTheDigitsAreDecodedAround)
 {
 	// hclk: stop bit in the seconds, century bits 3 in the hours; tcxo: century bit in the month.
-	HclkWrite(h_, HCLK_REG_HSEC, {0x12, HCLK_SEC_ST | 0x34, 0x56, HCLK_HOUR_CB_MASK | 0x23, 0x05, 0x31, 0x12, 0x99});
+	HclkWrite(h_, HCLK_REG_HSEC,
+		  {0x12, HCLK_SEC_ST | 0x34, 0x56, HCLK_HOUR_CB_MASK | 0x23, 0x05, 0x31, 0x12, 0x99});
 	TcxoWrite(t_, TCXO_REG_SEC, {0x34, 0x56, 0x23, 0x05, 0x31, TCXO_MONTH_CENTURY | 0x12, 0x99});
 	rtc_time_info t;
 	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
@@ -242,8 +254,10 @@ TEST_F(SampleDrivers, SettingTheTimeWritesCenturyZeroAndStartsTheOscillator)
 	ASSERT_EQ(drv_rtc_set_time("h0", &when), 0);
 	ASSERT_EQ(drv_rtc_set_time("t0", &when), 0);
 	// hclk came up halted: the registers show what was written, then stand.
-	EXPECT_EQ(HclkRead(h_, HCLK_REG_HSEC, HCLK_TIME_REGS), (Regs{0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
-	EXPECT_EQ(TcxoRead(t_, TCXO_REG_SEC, TCXO_TIME_REGS), (Regs{0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_HSEC, HCLK_TIME_REGS),
+		  (Regs{0x78, 0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
+	EXPECT_EQ(TcxoRead(t_, TCXO_REG_SEC, TCXO_TIME_REGS),
+		  (Regs{0x56, 0x34, 0x12, 0x05, 0x01, 0x03, 0x24}));
 	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
 	clock_.Advance(22);
 	rtc_time_info t;
@@ -280,7 +294,9 @@ TEST_F(SampleDrivers, StatusWordsFollowTheChipFlags)
 	ASSERT_EQ(tcxo_fault_temperature("t0", -3), 0);
 	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
 	EXPECT_EQ(w, static_cast<uint32_t>(-75)) << "hundredths of a degree";
-	EXPECT_EQ(drv_rtc_get_temperature("h0", &w), -0x3A11C300) << "hclk has no temperature entry point";
+	EXPECT_EQ(drv_rtc_get_temperature("h0", &w), rtc_code(RTC_OP_GET_TEMPERATURE, 3))
+		<< "hclk has no temperature entry point";
+	EXPECT_STREQ(rtc_step_text(RTC_OP_GET_TEMPERATURE, 3), "the driver has no entry point for it");
 }
 
 TEST_F(SampleDrivers, FaultHooksMakeTheFrameworkRetryOrGiveUp)
@@ -311,6 +327,121 @@ TEST_F(SampleDrivers, AChipKeepsItsTimeAcrossADriverReload)
 	uint32_t w = 1;
 	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
 	EXPECT_EQ(w, 0u) << "not a fresh power-up";
+}
+
+TEST_F(SampleDrivers, OnlyTimeReadsSpendAScriptedFault)
+{
+	ASSERT_EQ(hclk_fault_garble_reads("h0", 1), 0);
+	ASSERT_EQ(tcxo_fault_fail_reads("t0", 1, -5), 0);
+	uint32_t w = 0;
+	ASSERT_EQ(drv_rtc_get_batteryalarm("h0", &w), 0);
+	ASSERT_EQ(drv_rtc_clear_halt("h0"), 0);
+	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
+	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
+	ASSERT_EQ(drv_rtc_clear_halt("t0"), 0);
+	EXPECT_EQ(HclkRead(h_, HCLK_REG_MIN, 1)[0] & 0x0f, 0) << "a read not from register 0 is not garbled";
+	ClearObservations();
+	rtc_time_info t;
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	EXPECT_EQ(Log().size(), 2u) << "the one garbled time read was retried";
+	ClearObservations();
+	ASSERT_EQ(drv_rtc_get_time("h0", &t), 0);
+	ASSERT_EQ(drv_rtc_get_time("t0", &t), 0);
+	EXPECT_TRUE(Log().empty()) << "both faults spent";
+}
+
+TEST_F(SampleDrivers, ADescriptorTheDriverNeverInitialisedIsRefused)
+{
+	const rtc_driver *drv = rtc_driver_find_by_name(HCLK_DRV_NAME);
+	ASSERT_NE(drv, nullptr);
+	rtc_desc stranger{};
+	rtc_chip_cfg cfg{"h9", HCLK_DRV_NAME, "i2c-9", 0, {0, 0, 0}};
+	stranger.cfg = &cfg;
+	rtc_time_info t{};
+	uint32_t w = 0;
+	EXPECT_EQ(drv->ops->get_time(&stranger, &t), -19);
+	EXPECT_EQ(drv->ops->set_time(&stranger, &t), -19);
+	EXPECT_EQ(drv->ops->get_batteryalarm(&stranger, &w), -19);
+	EXPECT_EQ(drv->ops->clear_halt(&stranger), -19);
+	EXPECT_EQ(drv->ops->get_capability(&stranger, &w), -19);
+	EXPECT_EQ(drv->ops->exit(&stranger), -19);
+	EXPECT_EQ(drv->ops->get_temperature, nullptr) << "a chip function left out stays out";
+	EXPECT_EQ(hclk_chip_of("h9"), nullptr) << "no chip was powered on for it";
+}
+
+TEST_F(SampleDrivers, ASecondLoadIsRefusedAndLeavesTheFirstRegistrationWhole)
+{
+	// hclk registered first, tcxo after it: the framework links tcxo's record behind hclk's.
+	EXPECT_EQ(hclk_load(), rtc_code(RTC_OP_DRIVER_REGISTER, 2)) << "the name is taken";
+	EXPECT_NE(rtc_driver_find_by_name(TCXO_DRV_NAME), nullptr) << "the driver list still reaches tcxo";
+	uint32_t w = 0;
+	EXPECT_EQ(drv_rtc_get_capability("h0", &w), 0);
+	EXPECT_EQ(w, HCLK_CAPABILITIES);
+	EXPECT_EQ(hclk_unload(), 0);
+	EXPECT_EQ(tcxo_unload(), 0);
+	EXPECT_EQ(hclk_load(), 0) << "registers again once unloaded";
+}
+
+/* More chips of one driver on the board than it serves. */
+class FiveHclkChips : public ModuleTest
+{
+      protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		hclk_forget_chips();
+		hclk_set_time_source(&FakeClock::Now, &clock_);
+		board_.With({{"h0", HCLK_DRV_NAME, "b", 0},
+			     {"h1", HCLK_DRV_NAME, "b", 0},
+			     {"h2", HCLK_DRV_NAME, "b", 0},
+			     {"h3", HCLK_DRV_NAME, "b", 0},
+			     {"h4", HCLK_DRV_NAME, "b", 0}});
+		ASSERT_EQ(Start(&board_), 0);
+	}
+	void TearDown() override
+	{
+		if (rtc_driver_find_by_name(HCLK_DRV_NAME) != nullptr) {
+			EXPECT_EQ(hclk_unload(), 0);
+		}
+		ModuleTest::TearDown();
+		hclk_set_time_source(nullptr, nullptr);
+		hclk_forget_chips();
+	}
+	FakeClock clock_;
+	Board board_;
+};
+
+TEST_F(FiveHclkChips, TheFifthChipIsLeftUnboundAndEachKeepsItsChipAcrossReloads)
+{
+	ASSERT_EQ(hclk_load(), 0);
+	uint32_t w = 0;
+	for (const char *chip : {"h0", "h1", "h2", "h3"})
+		EXPECT_EQ(drv_rtc_get_capability(chip, &w), 0) << chip;
+	EXPECT_NE(drv_rtc_get_capability("h4", &w), 0) << "init refused the fifth";
+	EXPECT_EQ(hclk_chip_of("h4"), nullptr);
+	bool logged = false;
+	for (const LogLine &l : Log())
+		logged = logged || l.text == "rtc init failed when device h4 register driver.";
+	EXPECT_TRUE(logged) << "the framework says which chip's init failed";
+
+	// Each chip its own registers, found again by name after a reload.
+	hclk_chip *before[4];
+	const char *names[] = {"h0", "h1", "h2", "h3"};
+	for (int i = 0; i < 4; ++i) {
+		before[i] = hclk_chip_of(names[i]);
+		ASSERT_NE(before[i], nullptr);
+		const rtc_time_info when = Rec(0, 0, 0, static_cast<int8_t>(10 + i), 1, 1, 1, 24);
+		ASSERT_EQ(drv_rtc_set_time(names[i], &when), 0);
+	}
+	ASSERT_EQ(hclk_unload(), 0);
+	ASSERT_EQ(hclk_load(), 0);
+	for (int i = 0; i < 4; ++i) {
+		EXPECT_EQ(hclk_chip_of(names[i]), before[i]);
+		ASSERT_EQ(drv_rtc_clear_halt(names[i]), 0);
+		rtc_time_info t;
+		ASSERT_EQ(drv_rtc_get_time(names[i], &t), 0);
+		EXPECT_EQ(t.hour, 10 + i) << names[i];
+	}
 }
 
 } // namespace

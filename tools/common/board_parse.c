@@ -3,9 +3,15 @@
 
 #define RTC_BOARD_FIELD_COUNT 4
 
-static int rtc_board_is_blank(char c)
+/* Between fields: blanks, and ':' for tables written on one line. */
+static int rtc_board_is_separator(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == ':';
+}
+
+static int rtc_board_ends_record(char c)
+{
+	return c == '\n' || c == ';';
 }
 
 static int rtc_board_same(const char *text, const struct rtc_board_field *a, const struct rtc_board_field *b)
@@ -58,16 +64,17 @@ static enum rtc_board_error rtc_board_number(const char *text, const struct rtc_
 }
 
 static int rtc_board_fail(struct rtc_board_status *status, enum rtc_board_error error, unsigned long line,
-			  const struct rtc_board_field *field)
+			  unsigned long record, const struct rtc_board_field *field)
 {
 	status->error = error;
 	status->line = line;
+	status->record = record;
 	if (field != NULL)
 		status->field = *field;
 	return -1;
 }
 
-/* Splits one line, [at, end), into fields; the count, with at most the first four kept. */
+/* Splits one record, [at, end), into fields; the count, with at most the first four kept. */
 static unsigned int rtc_board_split(const char *text, size_t at, size_t end, struct rtc_board_field *field)
 {
 	unsigned int n = 0;
@@ -75,12 +82,12 @@ static unsigned int rtc_board_split(const char *text, size_t at, size_t end, str
 	while (at < end) {
 		size_t start;
 
-		while (at < end && rtc_board_is_blank(text[at]))
+		while (at < end && rtc_board_is_separator(text[at]))
 			++at;
 		if (at == end || text[at] == '#')
 			break;
 		start = at;
-		while (at < end && !rtc_board_is_blank(text[at]) && text[at] != '#')
+		while (at < end && !rtc_board_is_separator(text[at]) && text[at] != '#')
 			++at;
 		if (n < RTC_BOARD_FIELD_COUNT) {
 			field[n].at = start;
@@ -92,15 +99,18 @@ static unsigned int rtc_board_split(const char *text, size_t at, size_t end, str
 	return n;
 }
 
-int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, struct rtc_board_status *status)
+int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
+		    struct rtc_board_status *status)
 {
 	struct rtc_board_chip found[RTC_BOARD_MAX_CHIPS];
 	int count = 0, i;
-	unsigned long line = 0;
+	unsigned long line = 0, record = 0;
+	int new_line = 1; /* the record before ended its line */
 	size_t at = 0;
 
 	status->error = RTC_BOARD_OK;
 	status->line = 0;
+	status->record = 0;
 	status->fields = 0;
 	status->other_line = 0;
 	status->field.at = 0;
@@ -109,7 +119,7 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, 
 	/* UTF-8's; a UTF-16 text has NUL bytes, refused below. */
 	if (len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
 	    (unsigned char)text[2] == 0xBF)
-		return rtc_board_fail(status, RTC_BOARD_BOM, 1, NULL);
+		return rtc_board_fail(status, RTC_BOARD_BOM, 1, 1, NULL);
 
 	while (at < len) {
 		struct rtc_board_field field[RTC_BOARD_FIELD_COUNT];
@@ -118,40 +128,44 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, 
 		size_t end = at;
 		unsigned int n;
 
-		++line;
-		while (end < len && text[end] != '\n') {
+		if (new_line)
+			++line;
+		++record;
+		while (end < len && !rtc_board_ends_record(text[end])) {
 			if (text[end] == '\0')
-				return rtc_board_fail(status, RTC_BOARD_NUL, line, NULL);
+				return rtc_board_fail(status, RTC_BOARD_NUL, line, record, NULL);
 			++end;
 		}
 		n = rtc_board_split(text, at, end, field);
+		new_line = end < len && text[end] == '\n';
 		at = end + 1;
 		if (n == 0)
 			continue;
 		if (n != RTC_BOARD_FIELD_COUNT) {
 			status->fields = n;
-			return rtc_board_fail(status, RTC_BOARD_FIELDS, line, NULL);
+			return rtc_board_fail(status, RTC_BOARD_FIELDS, line, record, NULL);
 		}
 		if (field[0].len > RTC_BOARD_NAME_MAX)
-			return rtc_board_fail(status, RTC_BOARD_CHIP_NAME, line, &field[0]);
+			return rtc_board_fail(status, RTC_BOARD_CHIP_NAME, line, record, &field[0]);
 		if (field[1].len > RTC_BOARD_NAME_MAX)
-			return rtc_board_fail(status, RTC_BOARD_DRV_NAME, line, &field[1]);
+			return rtc_board_fail(status, RTC_BOARD_DRV_NAME, line, record, &field[1]);
 		for (i = 0; i < count; ++i) {
 			if (rtc_board_same(text, &found[i].chip, &field[0])) {
 				status->other_line = found[i].line;
-				return rtc_board_fail(status, RTC_BOARD_DUPLICATE, line, &field[0]);
+				return rtc_board_fail(status, RTC_BOARD_DUPLICATE, line, record, &field[0]);
 			}
 		}
 		if (count == RTC_BOARD_MAX_CHIPS)
-			return rtc_board_fail(status, RTC_BOARD_TOO_MANY, line, &field[0]);
+			return rtc_board_fail(status, RTC_BOARD_TOO_MANY, line, record, &field[0]);
 		chip = &found[count];
 		err = rtc_board_number(text, &field[3], &chip->bus_type);
 		if (err != RTC_BOARD_OK)
-			return rtc_board_fail(status, err, line, &field[3]);
+			return rtc_board_fail(status, err, line, record, &field[3]);
 		chip->chip = field[0];
 		chip->driver = field[1];
 		chip->bus = field[2];
 		chip->line = line;
+		chip->record = record;
 		++count;
 	}
 	for (i = 0; i < count; ++i)
@@ -159,19 +173,34 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips, 
 	return count;
 }
 
+int rtc_board_bus_none(const char *text, const struct rtc_board_chip *chip)
+{
+	return chip->bus.len == 1 && text[chip->bus.at] == '-';
+}
+
 const char *rtc_board_error_text(enum rtc_board_error error)
 {
 	switch (error) {
-	case RTC_BOARD_OK: return "no error";
-	case RTC_BOARD_FIELDS: return "not four fields (chip driver bus bus-type)";
-	case RTC_BOARD_CHIP_NAME: return "chip name longer than 32 bytes";
-	case RTC_BOARD_DRV_NAME: return "driver name longer than 32 bytes";
-	case RTC_BOARD_DUPLICATE: return "chip name given twice";
-	case RTC_BOARD_TOO_MANY: return "more than 16 chips";
-	case RTC_BOARD_BUS_TYPE: return "bus type not a decimal integer";
-	case RTC_BOARD_BUS_RANGE: return "bus type outside 32 bits";
-	case RTC_BOARD_BOM: return "a byte-order mark";
-	case RTC_BOARD_NUL: return "a NUL byte";
+	case RTC_BOARD_OK:
+		return "no error";
+	case RTC_BOARD_FIELDS:
+		return "not four fields (chip driver bus bus-type)";
+	case RTC_BOARD_CHIP_NAME:
+		return "chip name longer than 32 bytes";
+	case RTC_BOARD_DRV_NAME:
+		return "driver name longer than 32 bytes";
+	case RTC_BOARD_DUPLICATE:
+		return "chip name given twice";
+	case RTC_BOARD_TOO_MANY:
+		return "more than 16 chips";
+	case RTC_BOARD_BUS_TYPE:
+		return "bus type not a decimal integer";
+	case RTC_BOARD_BUS_RANGE:
+		return "bus type outside 32 bits";
+	case RTC_BOARD_BOM:
+		return "a byte-order mark";
+	case RTC_BOARD_NUL:
+		return "a NUL byte";
 	}
 	return "unknown error";
 }

@@ -1,20 +1,27 @@
 /* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
 /*
- * The board table as text: one clock chip a line, four fields separated by
- * blanks,
+ * The board table as text, the one reading of it that rtcsim's board files
+ * and the kernel's board-configuration module (its "table" parameter) share:
+ * one clock chip a record, four fields,
  *
  *     # chip   driver   bus     bus-type
  *     rtc0     hclk     i2c-0   0
  *
- * and '#' to the end of a line a comment. Whatever the framework would
- * refuse when it starts is refused here instead, with the line it is on:
- * a chip or driver name over 32 bytes, a chip name given twice, more chips
- * than the framework has device numbers, a bus type that is not a decimal
- * number of 32 bits; and bytes that no text file holds, a byte-order mark
- * or a NUL. A refusal leaves the caller's records as they were.
+ * Records end at a newline or ';', fields are separated by blanks or ':',
+ * so "rtc0:hclk:i2c-0:0;rtc1:tcxo:i2c-1:0" is a table of two chips too (a
+ * module parameter has no newlines). '#' starts a comment up to the end of
+ * its record. A bus name of "-" means none (rtc_board_bus_none).
  *
- * Plain C89 without the C library, so that the kernel's board-configuration
- * module can build the same file.
+ * Whatever the framework would refuse when it starts is refused here
+ * instead, with the line and the record it is on: a chip or driver name
+ * over 32 bytes, a chip name given twice, more chips than the framework has
+ * device numbers, a bus type that is not a decimal number of 32 bits
+ * ("010" is ten, "0x2" is refused); and bytes that no text holds, a
+ * byte-order mark or a NUL. A refusal leaves the caller's records as they
+ * were.
+ *
+ * Plain C89 without the C library: the board-configuration module builds
+ * this same file.
  */
 #ifndef RTC_TOOLS_COMMON_BOARD_PARSE_H
 #define RTC_TOOLS_COMMON_BOARD_PARSE_H
@@ -30,7 +37,7 @@ extern "C" {
 #endif
 
 #define RTC_BOARD_MAX_CHIPS 16 /* the framework's device numbers */
-#define RTC_BOARD_NAME_MAX 32  /* chip and driver names have 1..32 bytes */
+#define RTC_BOARD_NAME_MAX  32 /* chip and driver names have 1..32 bytes */
 
 /* A field: len bytes of the text from offset at, not NUL-terminated. */
 struct rtc_board_field {
@@ -40,8 +47,9 @@ struct rtc_board_field {
 
 struct rtc_board_chip {
 	struct rtc_board_field chip, driver, bus;
-	long bus_type;      /* -2147483648..2147483647 */
-	unsigned long line; /* 1 for the first line */
+	long bus_type;	      /* -2147483648..2147483647 */
+	unsigned long line;   /* 1 for the first line */
+	unsigned long record; /* 1 for the first record, empty ones counted */
 };
 
 enum rtc_board_error {
@@ -53,14 +61,15 @@ enum rtc_board_error {
 	RTC_BOARD_TOO_MANY,  /* a chip beyond RTC_BOARD_MAX_CHIPS */
 	RTC_BOARD_BUS_TYPE,  /* the bus type is not a decimal integer */
 	RTC_BOARD_BUS_RANGE, /* the bus type does not fit 32 bits */
-	RTC_BOARD_BOM,       /* the text begins with a byte-order mark */
-	RTC_BOARD_NUL        /* a NUL byte */
+	RTC_BOARD_BOM,	     /* the text begins with a byte-order mark */
+	RTC_BOARD_NUL	     /* a NUL byte */
 };
 
 struct rtc_board_status {
 	enum rtc_board_error error;
-	unsigned long line;           /* where; 0 with RTC_BOARD_OK */
-	unsigned int fields;          /* RTC_BOARD_FIELDS: how many the line has */
+	unsigned long line;	      /* where; 0 with RTC_BOARD_OK */
+	unsigned long record;	      /* the record there, counted as in rtc_board_chip */
+	unsigned int fields;	      /* RTC_BOARD_FIELDS: how many the line has */
 	unsigned long other_line;     /* RTC_BOARD_DUPLICATE: the line naming the chip first */
 	struct rtc_board_field field; /* the field at fault, where there is one */
 };
@@ -73,6 +82,9 @@ struct rtc_board_status {
  */
 int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
 		    struct rtc_board_status *status);
+
+/* 1 when the chip's bus field is "-": no bus name (NULL in the chip's record). */
+int rtc_board_bus_none(const char *text, const struct rtc_board_chip *chip);
 
 /* A short text for an error, such as "chip name longer than 32 bytes". */
 const char *rtc_board_error_text(enum rtc_board_error error);

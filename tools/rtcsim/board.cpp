@@ -28,14 +28,14 @@ std::string Why(const std::string &text, const rtc_board_status &st)
 		return "expected 4 fields (chip driver bus bus-type), found " + std::to_string(st.fields);
 	case RTC_BOARD_CHIP_NAME:
 	case RTC_BOARD_DRV_NAME:
-		return std::string(st.error == RTC_BOARD_CHIP_NAME ? "chip" : "driver") + " name '" + field + "' is " +
-		       std::to_string(field.size()) + " bytes long: names have 1 to " +
+		return std::string(st.error == RTC_BOARD_CHIP_NAME ? "chip" : "driver") + " name '" + field +
+		       "' is " + std::to_string(field.size()) + " bytes long: names have 1 to " +
 		       std::to_string(RTC_BOARD_NAME_MAX);
 	case RTC_BOARD_DUPLICATE:
 		return "chip name '" + field + "' is already on line " + std::to_string(st.other_line);
 	case RTC_BOARD_TOO_MANY:
-		return "a " + std::to_string(RTC_BOARD_MAX_CHIPS + 1) + "th chip: the framework has device numbers for " +
-		       std::to_string(RTC_BOARD_MAX_CHIPS);
+		return "a " + std::to_string(RTC_BOARD_MAX_CHIPS + 1) +
+		       "th chip: the framework has device numbers for " + std::to_string(RTC_BOARD_MAX_CHIPS);
 	case RTC_BOARD_BUS_TYPE:
 		return "bus type '" + field + "' is not an integer (decimal digits, optionally signed)";
 	case RTC_BOARD_BUS_RANGE:
@@ -65,7 +65,8 @@ std::optional<std::vector<BoardChip>> ParseBoard(const std::string &text, const 
 	for (int i = 0; i < n; ++i) {
 		const rtc_board_chip &c = parsed[i];
 		chips.push_back({FieldText(text, c.chip), FieldText(text, c.driver), FieldText(text, c.bus),
-				 static_cast<int>(c.bus_type), static_cast<int>(c.line)});
+				 static_cast<int>(c.bus_type), static_cast<int>(c.line),
+				 rtc_board_bus_none(text.data(), &c) != 0});
 	}
 	return chips;
 }
@@ -74,7 +75,11 @@ BoardTable::BoardTable(std::vector<BoardChip> chips) : chips_(std::move(chips))
 {
 	records_.reserve(chips_.size() + 1);
 	for (const BoardChip &c : chips_)
-		records_.push_back({c.chip.c_str(), c.driver.c_str(), c.bus.c_str(), c.bus_type, {0, 0, 0}});
+		records_.push_back({c.chip.c_str(),
+				    c.driver.c_str(),
+				    c.no_bus ? nullptr : c.bus.c_str(),
+				    c.bus_type,
+				    {0, 0, 0}});
 	records_.push_back({nullptr, nullptr, nullptr, 0, {0, 0, 0}});
 }
 

@@ -5,10 +5,10 @@
  *     # chip   driver   bus     bus-type
  *     rtc0     hclk     i2c-0   0
  *
- * fields separated by blanks, '#' to the end of a line a comment; the rules
- * are those of tools/common/board_parse.h. The table lays its records out
- * as the board-configuration module does and keeps them in place while the
- * module holds pointers into them.
+ * read by the parser the kernel's board-configuration module uses too
+ * (tools/common/board_parse.h gives the rules). The table lays its records
+ * out as that module does, a bus of "-" as none, and keeps them in place
+ * while the framework holds pointers into them.
  */
 #ifndef RTC_TOOLS_RTCSIM_BOARD_H
 #define RTC_TOOLS_RTCSIM_BOARD_H
@@ -26,6 +26,7 @@ struct BoardChip {
 	std::string chip, driver, bus;
 	int bus_type = 0;
 	int line = 0;
+	bool no_bus = false; /* the bus field was "-" */
 };
 
 /* The embedded default: two chips of the sample drivers and one whose driver is never loaded. */
@@ -41,7 +42,7 @@ std::optional<std::vector<BoardChip>> ParseBoard(const std::string &text, const 
 /* The records of a board, ending with the NULL-named record. Never moves once built. */
 class BoardTable
 {
-public:
+      public:
 	explicit BoardTable(std::vector<BoardChip> chips);
 	BoardTable(const BoardTable &) = delete;
 	BoardTable &operator=(const BoardTable &) = delete;
@@ -49,7 +50,7 @@ public:
 	rtc_chip_cfg *table() { return records_.data(); }
 	const std::vector<BoardChip> &chips() const { return chips_; }
 
-private:
+      private:
 	std::vector<BoardChip> chips_;
 	std::vector<rtc_chip_cfg> records_;
 };

@@ -15,8 +15,10 @@
 #include <rtc_host.h>
 
 #include "hclk.h"
+#include "hclk_model.h"
 #include "rtcctl.h"
 #include "tcxo.h"
+#include "tcxo_model.h"
 
 namespace rtcsim
 {

@@ -4,6 +4,8 @@
 
 #include "hclk_chip.h"
 
+#define CHIP_EIO (-5)
+
 /* The live image of registers 0..7 (HT not considered). */
 static void live_time_regs(const struct hclk_chip *chip, uint8_t *out)
 {
@@ -33,7 +35,8 @@ static void image(struct hclk_chip *chip, uint8_t *img)
 		memcpy(img, chip->frozen, HCLK_TIME_REGS);
 	else
 		live_time_regs(chip, img);
-	img[HCLK_REG_SEC] = (uint8_t)((img[HCLK_REG_SEC] & ~HCLK_SEC_ST) | (chip->clk.running ? 0 : HCLK_SEC_ST));
+	img[HCLK_REG_SEC] =
+		(uint8_t)((img[HCLK_REG_SEC] & ~HCLK_SEC_ST) | (chip->clk.running ? 0 : HCLK_SEC_ST));
 }
 
 void hclk_chip_power_on(struct hclk_chip *chip, chipclk_now_fn now, void *ctx)
@@ -53,9 +56,15 @@ void hclk_chip_set_time_source(struct hclk_chip *chip, chipclk_now_fn now, void 
 int hclk_chip_read(struct hclk_chip *chip, unsigned int reg, uint8_t *buf, unsigned int n)
 {
 	if (reg > HCLK_REGS || n > HCLK_REGS - reg)
-		return -1;
+		return CHIP_EIO;
+	const int time_read = reg == HCLK_REG_HSEC;
+	const int failed = time_read ? chipfault_take_failed_read(&chip->fault) : 0;
+	if (failed != 0)
+		return failed;
 	uint8_t img[HCLK_REGS];
 	image(chip, img);
+	if (time_read && chipfault_take_garbled_read(&chip->fault))
+		img[HCLK_REG_MIN] |= 0x0f;
 	memcpy(buf, img + reg, n);
 	return 0;
 }
@@ -63,7 +72,7 @@ int hclk_chip_read(struct hclk_chip *chip, unsigned int reg, uint8_t *buf, unsig
 int hclk_chip_write(struct hclk_chip *chip, unsigned int reg, const uint8_t *buf, unsigned int n)
 {
 	if (reg > HCLK_REGS || n > HCLK_REGS - reg)
-		return -1;
+		return CHIP_EIO;
 	uint8_t img[HCLK_REGS];
 	image(chip, img);
 	const uint8_t old_flags = img[HCLK_REG_FLAGS];
@@ -88,8 +97,8 @@ int hclk_chip_write(struct hclk_chip *chip, unsigned int reg, const uint8_t *buf
 	}
 	memcpy(chip->regs + HCLK_TIME_REGS, img + HCLK_TIME_REGS, HCLK_REGS - HCLK_TIME_REGS);
 	/* OF only clears: a written 1 keeps what was there. */
-	chip->regs[HCLK_REG_FLAGS] =
-		(uint8_t)((img[HCLK_REG_FLAGS] & ~HCLK_FLAGS_OF) | (old_flags & img[HCLK_REG_FLAGS] & HCLK_FLAGS_OF));
+	chip->regs[HCLK_REG_FLAGS] = (uint8_t)((img[HCLK_REG_FLAGS] & ~HCLK_FLAGS_OF) |
+					       (old_flags & img[HCLK_REG_FLAGS] & HCLK_FLAGS_OF));
 	/* A halted chip shows what was just written; setting HT freezes the present. */
 	if (halted(chip) && (!was_halted || reg < HCLK_TIME_REGS))
 		live_time_regs(chip, chip->frozen);

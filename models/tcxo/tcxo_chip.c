@@ -4,6 +4,8 @@
 
 #include "tcxo_chip.h"
 
+#define CHIP_EIO (-5)
+
 static void image(struct tcxo_chip *chip, uint8_t *img)
 {
 	chipclk_sync(&chip->clk);
@@ -40,9 +42,15 @@ void tcxo_chip_set_time_source(struct tcxo_chip *chip, chipclk_now_fn now, void 
 int tcxo_chip_read(struct tcxo_chip *chip, unsigned int reg, uint8_t *buf, unsigned int n)
 {
 	if (reg > TCXO_REGS || n > TCXO_REGS - reg)
-		return -1;
+		return CHIP_EIO;
+	const int time_read = reg == TCXO_REG_SEC;
+	const int failed = time_read ? chipfault_take_failed_read(&chip->fault) : 0;
+	if (failed != 0)
+		return failed;
 	uint8_t img[TCXO_REGS];
 	image(chip, img);
+	if (time_read && chipfault_take_garbled_read(&chip->fault))
+		img[TCXO_REG_MIN] |= 0x0f;
 	memcpy(buf, img + reg, n);
 	return 0;
 }
@@ -50,7 +58,7 @@ int tcxo_chip_read(struct tcxo_chip *chip, unsigned int reg, uint8_t *buf, unsig
 int tcxo_chip_write(struct tcxo_chip *chip, unsigned int reg, const uint8_t *buf, unsigned int n)
 {
 	if (reg > TCXO_REGS || n > TCXO_REGS - reg)
-		return -1;
+		return CHIP_EIO;
 	uint8_t img[TCXO_REGS];
 	image(chip, img);
 	const uint8_t old_status = img[TCXO_REG_STATUS];

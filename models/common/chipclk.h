@@ -2,16 +2,21 @@
 /*
  * The time keeping shared by the sample chip models: a counter that runs
  * from a time source the environment installs, and the calendar as the
- * chips count it (every fourth year a leap year, year 0 included).
+ * chips count it: every fourth year a leap year, year 0 included, over
+ * years 0..99 of a century. Within those years that is the framework's own
+ * calendar of 2000..2099, so the month lengths and the BCD digits come
+ * from the framework's time functions (rtc/rtc_time.h).
  *
  * Plain C11 without libc, no 64-bit division: it builds unchanged into a
- * 32-bit kernel module. Every function is static inline, so each driver
+ * 32-bit kernel module. Every function is static inline, so each model
  * carries its own copy and no symbol is shared between modules.
  */
-#ifndef RTC_DRIVERS_CHIPCLK_H
-#define RTC_DRIVERS_CHIPCLK_H
+#ifndef RTC_MODELS_CHIPCLK_H
+#define RTC_MODELS_CHIPCLK_H
 
 #include <stdint.h>
+
+#include <rtc/rtc_time.h>
 
 /*
  * The environment's notion of now: seconds and hundredths (0..99) of a
@@ -20,20 +25,20 @@
  */
 typedef void (*chipclk_now_fn)(void *ctx, uint32_t *seconds, uint32_t *hundredths);
 
-#define CHIPCLK_SECONDS_PER_DAY 86400u
+#define CHIPCLK_SECONDS_PER_DAY	 86400u
 #define CHIPCLK_DAYS_PER_CENTURY 36525u /* 25 leap years in every 100 */
-#define CHIPCLK_CENTURIES 4u            /* the counter wraps after four centuries */
+#define CHIPCLK_CENTURIES	 4u	/* the counter wraps after four centuries */
 
 /* A counted time, all binary: what the chip's time registers show. */
 struct chipclk_fields {
 	uint8_t hundredths; /* 0..99 */
-	uint8_t second;     /* 0..59 */
-	uint8_t min;        /* 0..59 */
-	uint8_t hour;       /* 0..23 */
-	uint8_t wday;       /* 1..7, advanced at midnight, set by the user */
-	uint8_t mday;       /* 1..31 */
-	uint8_t month;      /* 1..12 */
-	uint8_t year;       /* 0..99 */
+	uint8_t second;	    /* 0..59 */
+	uint8_t min;	    /* 0..59 */
+	uint8_t hour;	    /* 0..23 */
+	uint8_t wday;	    /* 1..7, advanced at midnight, set by the user */
+	uint8_t mday;	    /* 1..31 */
+	uint8_t month;	    /* 1..12 */
+	uint8_t year;	    /* 0..99 */
 	uint8_t century;    /* 0..3 */
 };
 
@@ -41,11 +46,11 @@ struct chipclk {
 	chipclk_now_fn now;
 	void *ctx;
 	uint32_t last_s, last_h; /* the source's reading at the last sync */
-	uint32_t day;            /* days since 1 January of year 0, century 0 */
-	uint32_t sec_of_day;     /* 0..86399 */
-	uint32_t hundredths;     /* 0..99 */
-	uint32_t wday_off;       /* weekday of day 0, minus one: 0..6 */
-	uint8_t running;         /* the oscillator runs */
+	uint32_t day;		 /* days since 1 January of year 0, century 0 */
+	uint32_t sec_of_day;	 /* 0..86399 */
+	uint32_t hundredths;	 /* 0..99 */
+	uint32_t wday_off;	 /* weekday of day 0, minus one: 0..6 */
+	uint8_t running;	 /* the oscillator runs */
 };
 
 static inline void chipclk_source(const struct chipclk *c, uint32_t *s, uint32_t *h)
@@ -106,16 +111,15 @@ static inline void chipclk_run(struct chipclk *c, int on)
 	c->running = on ? 1 : 0;
 }
 
+/* year is 0..99 of the counter's century. */
 static inline uint32_t chipclk_year_days(uint32_t year)
 {
-	return year % 4 == 0 ? 366 : 365;
+	return rtc_is_leapyear((int32_t)year) ? 366 : 365;
 }
 
 static inline uint32_t chipclk_month_days(uint32_t month, uint32_t year)
 {
-	if (month == 2)
-		return year % 4 == 0 ? 29 : 28;
-	return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+	return (uint32_t)rtc_days_one_month((int32_t)month, (int32_t)year);
 }
 
 /* The fields of the counted time, as of the last sync. */
@@ -179,15 +183,20 @@ static inline void chipclk_power_on(struct chipclk *c, chipclk_now_fn now, void 
 	chipclk_set(c, &f);
 }
 
-/* BCD digits of a binary value 0..99, and back (flag bits masked by the caller). */
+/*
+ * BCD digits of a counted field (always 0..99), and back. A register digit
+ * above 9 decodes as out of range, which chipclk_set clamps like any other
+ * value the counters cannot hold.
+ */
 static inline uint8_t chipclk_bcd(uint32_t v)
 {
-	return (uint8_t)((v / 10) << 4 | (v % 10));
+	return rtc_bin_to_bcd((uint8_t)v);
 }
 
 static inline uint32_t chipclk_bin(uint8_t bcd)
 {
-	return (uint32_t)(bcd >> 4) * 10 + (bcd & 0x0f);
+	const int8_t v = rtc_bcd_to_bin(bcd);
+	return v < 0 ? 0xffu : (uint32_t)v;
 }
 
-#endif /* RTC_DRIVERS_CHIPCLK_H */
+#endif /* RTC_MODELS_CHIPCLK_H */
