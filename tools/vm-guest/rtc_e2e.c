@@ -12,11 +12,13 @@
  * unloads in reverse order and scans the log for warnings. Prints one line per check and ends with
  * "N passed, M failed"; exits 0 only when nothing failed.
  *
- * Checks that need other programs live beside it: every executable in
- * /e2e.d is run after the built-in checks while the modules are loaded and
- * counts as one check (exit status 0 passes).
+ * A check that is not part of the suite runs with tools/vm run instead
+ * (every module loaded, the program copied in with --add).
  *
- * Usage: rtc_e2e [--exit-port] [--demo | --sweep] MODULE_DIR [BANNER]
+ * Usage: rtc_e2e [--exit-port] [--demo | --sweep | --load] MODULE_DIR [BANNER]
+ *        rtc_e2e --unload
+ * --load and --unload load every module of the board in order (board.h)
+ * and unload them in reverse, for the shell's /init.
  * With --exit-port a failed run also ends the machine at once through the
  * emulator's debug-exit port (0xf4, PC only), which makes the emulator exit
  * non-zero. With --demo it runs the demonstration instead of the checks:
@@ -73,13 +75,6 @@
 /* The case tables leave out the fields a case does not use: zero, NULL, false. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-/*
- * The board table the test loads: the PC's CMOS clock, a chip whose driver
- * never loads, and one chip for each sample driver over its chip model (the
- * models take scripted faults through their module parameters).
- */
-#define BOARD_TABLE                                                                            \
-	"cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3;hclk0:hclk:i2c-0:0;tcxo0:tcxo:i2c-1:0"
 #define NOBODY 65534
 /* A number macro as text: the errno values differ between processors. */
 #define STR_(x) #x
@@ -88,9 +83,9 @@
 #define RTC_STRESS "/bin/rtc_stress"
 
 /* The driver modules, in load order, and the chip each one drives. */
-static const char *const kDrivers[] = {"cmos_clock", "hclk_model", "tcxo_model"};
-static const char *const kDriverChips[] = {"cmos0", "hclk0", "tcxo0"};
-#define N_DRIVERS (sizeof(kDrivers) / sizeof(kDrivers[0]))
+static const char *const *const kDrivers = kGuestLoadOrder + GUEST_FIRST_DRIVER;
+static const char *const *const kDriverChips = kGuestDriverChips;
+#define N_DRIVERS GUEST_N_DRIVERS
 
 static const char *g_moddir;
 static const char *g_banner;
@@ -485,7 +480,7 @@ static void check_load_order(void)
 	check(r == 0, "load elog", "%s", strerror(-r));
 	r = guest_load_module(g_moddir, "diag", "");
 	check(r == 0, "load diag", "%s", strerror(-r));
-	r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
+	r = guest_load_module(g_moddir, "boardcfg", "table=" GUEST_BOARD_TABLE);
 	check(r == 0, "load boardcfg with the board table", "%s", strerror(-r));
 	check_failed_start();
 	r = guest_load_module(g_moddir, "rtc", "");
@@ -1534,29 +1529,6 @@ static int run_program(const char *path)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/*
- * Executables in /e2e.d, each one check; for tools that come with the tree.
- * They are run directly, not through a shell, which the machine may lack.
- */
-static void check_scripts(void)
-{
-	struct dirent **names;
-	int n = scandir("/e2e.d", &names, NULL, alphasort);
-	int i;
-
-	for (i = 0; i < n; ++i) {
-		char path[300];
-		snprintf(path, sizeof(path), "/e2e.d/%s", names[i]->d_name);
-		if (names[i]->d_name[0] != '.' && access(path, X_OK) == 0) {
-			int status = run_program(path);
-			check(status == 0, path, "exit status %d", status);
-		}
-		free(names[i]);
-	}
-	if (n >= 0)
-		free(names);
-}
-
 static void check_unload(void)
 {
 	char buf[256];
@@ -1641,7 +1613,7 @@ static void check_reload(void)
 	if (r == 0)
 		r = guest_load_module(g_moddir, "diag", "");
 	if (r == 0)
-		r = guest_load_module(g_moddir, "boardcfg", "table=" BOARD_TABLE);
+		r = guest_load_module(g_moddir, "boardcfg", "table=" GUEST_BOARD_TABLE);
 	if (!check(r == 0, "load elog, diag and boardcfg for the reloads", "%s", strerror(-r)))
 		return;
 	for (i = 0; i < 10 && r == 0; ++i) {
@@ -1967,7 +1939,7 @@ struct sweep_module {
 static const struct sweep_module kSweepModules[] = {
 	{"elog", ""},
 	{"diag", ""},
-	{"boardcfg", "table=" BOARD_TABLE},
+	{"boardcfg", "table=" GUEST_BOARD_TABLE},
 	{"rtc", ""},
 	{"cmos_clock", ""},
 	{"hclk_model", ""},
@@ -2232,7 +2204,6 @@ static int run_checks(void)
 		check_kernel_caller();
 		check_kernel_caller_exit();
 		check_race();
-		check_scripts();
 		check_stress();
 		check_unload();
 		check_reload();
@@ -2354,23 +2325,17 @@ static int demo_run(const char *line, size_t *log_from)
 /* Loads everything, tells the story, unloads; 0 when every line ended as it should. */
 static int run_demo(void)
 {
-	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock", "hclk_model", "tcxo_model"};
 	size_t log_from, i;
-	int r, lines = 0, unexpected = 0;
+	int lines = 0, unexpected = 0;
 
 	log_refresh();
 	log_from = g_log_len;
-	printf("\nrtc: the framework in a real kernel\n\nThe board (boardcfg's table parameter):\n  %s\n", BOARD_TABLE);
+	printf("\nrtc: the framework in a real kernel\n\nThe board (boardcfg's table parameter):\n  %s\n", GUEST_BOARD_TABLE);
 	printf("\nLoading elog, diag, boardcfg, rtc, then the drivers cmos_clock (the PC's CMOS clock)\n"
 	       "and the sample drivers hclk and tcxo over their chip models (hclk_model, tcxo_model).\n");
-	for (i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
-		r = guest_load_module(g_moddir, order[i],
-				      strcmp(order[i], "boardcfg") == 0 ? "table=" BOARD_TABLE : "");
-		if (r != 0) {
-			printf("loading %s failed: %s\n", order[i], strerror(-r));
-			printf("rtcvm: demonstration failed\n");
-			return 1;
-		}
+	if (guest_load_all("demo", g_moddir) != 0) {
+		printf("rtcvm: demonstration failed\n");
+		return 1;
 	}
 	for (i = 0; i < sizeof(kDemo) / sizeof(kDemo[0]); ++i) {
 		printf("\n%s\n", kDemo[i].say);
@@ -2391,14 +2356,7 @@ static int run_demo(void)
 		printf("\n/dev/rtc0, the kernel's own driver of the CMOS chip: %04d-%02d-%02dT%02d:%02d:%02d\n",
 		       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 	}
-	static const char *const reverse[] = {"tcxo_model", "hclk_model", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
-	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
-		r = guest_unload_module(reverse[i]);
-		if (r != 0) {
-			++unexpected;
-			printf("unloading %s failed: %s\n", reverse[i], strerror(-r));
-		}
-	}
+	unexpected += guest_unload_all("demo");
 	printf("\nAll modules unloaded.\n");
 	printf("rtcvm: demonstration finished, %d lines, %d unexpected\n", lines, unexpected);
 	return unexpected == 0 ? 0 : 1;
@@ -2423,12 +2381,14 @@ static int as_init(void)
 	uname(&un);
 	printf("rtcvm: kernel %s %s, %ld processors\n", un.release, un.machine,
 	       sysconf(_SC_NPROCESSORS_ONLN));
-	g_moddir = "/lib/rtc";
+	g_moddir = GUEST_MODULE_DIR;
 	g_banner = getenv("rtc_banner");
 	if (g_banner != NULL && g_banner[0] == '\0')
 		g_banner = NULL;
 	if (mode != NULL && strcmp(mode, "demo") == 0)
 		rc = run_demo();
+	else if (mode != NULL && strcmp(mode, "run") == 0)
+		rc = guest_run(g_moddir, "/etc/rtcvm_argv");
 	else if (mode != NULL && strcmp(mode, "sweep") == 0)
 		rc = run_sweep();
 	else
@@ -2450,7 +2410,7 @@ int main(int argc, char **argv)
 
 	if (getpid() == 1)
 		return as_init();
-	bool demo = false, sweep = false;
+	bool demo = false, sweep = false, load = false, unload = false;
 	exit_port = false;
 	while (argc > 1 && strncmp(argv[1], "--", 2) == 0) {
 		if (strcmp(argv[1], "--exit-port") == 0)
@@ -2459,15 +2419,24 @@ int main(int argc, char **argv)
 			demo = true;
 		else if (strcmp(argv[1], "--sweep") == 0)
 			sweep = true;
+		else if (strcmp(argv[1], "--load") == 0)
+			load = true;
+		else if (strcmp(argv[1], "--unload") == 0)
+			unload = true;
 		else
 			break;
 		--argc;
 		++argv;
 	}
+	if (unload)
+		return guest_unload_all("rtc_e2e") == 0 ? 0 : 1;
 	if (argc < 2) {
-		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo | --sweep] MODULE_DIR [BANNER]\n");
+		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo | --sweep | --load] MODULE_DIR [BANNER]\n"
+				"       rtc_e2e --unload\n");
 		return 2;
 	}
+	if (load)
+		return guest_load_all("rtc_e2e", argv[1]) == 0 ? 0 : 1;
 	g_moddir = argv[1];
 	g_banner = argc > 2 && argv[2][0] != '\0' ? argv[2] : NULL;
 	setvbuf(stdout, NULL, _IOLBF, 0);

@@ -63,7 +63,7 @@
 #define SCALE_WINDOWS 3	     /* per configuration */
 #define SCALE_WINDOW_MS 400
 
-static const char *g_moddir = "/lib/rtc";
+static const char *g_moddir = GUEST_MODULE_DIR;
 
 static double now_ns(void)
 {
