@@ -71,6 +71,7 @@
 #include <rtc/rtc_time.h>
 
 #include "guest.h"
+#include "../rtcsim/demo_story.h"
 
 /* The case tables leave out the fields a case does not use: zero, NULL, false. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -2217,47 +2218,90 @@ static int run_checks(void)
 /* ---- the demonstration: rtcsim's story, on the real kernel ---- */
 
 /*
- * One narration, then the lines it explains, each with the exit status it
- * must have (some show a refusal on purpose). A line is an rtcctl command
- * line, "fault MODULE PARAMETER TEXT" (a chip model's fault), or "log": the
- * framework's kernel-log lines since the last "log".
+ * The story (tools/rtcsim/demo-story.txt) is in the machine at DEMO_STORY.
+ * Its fault lines become the chip models' module parameters; its rtcctl
+ * lines run /bin/rtcctl; "log" shows the framework's kernel-log lines.
  */
-struct demo_line {
-	const char *line;
-	int status;
-};
+#define DEMO_STORY "/etc/rtc-demo-story"
+#define DEMO_MAX_WORDS 16
 
-struct demo_step {
-	const char *say;
-	struct demo_line lines[4];
-};
+/* The story's chip names on this board, in the order of kDemoNames. */
+static const char *g_demo_names[DEMO_N_NAMES] = {"(none)", "(none)", "(none)", "(none)"};
 
-static const struct demo_step kDemo[] = {
-	{"The framework's two listings: every chip of the board, and the drivers loaded.\n"
-	 "ghost0 names the driver no_such_driver, which is not loaded: its node exists, unbound.",
-	 {{"rtcctl list", 0}}},
-	{"Each chip as it came up: its time, and its three words as its driver defines them\n"
-	 "(hclk: alarm bit 0 oscillator failed, bit 1 halted; tcxo: bit 0 oscillator stopped).\n"
-	 "hclk and the CMOS clock have no temperature sensor: the framework answers with its own code.",
-	 {{"rtcctl --device /dev/hclk0 show alarm caps", 0}, {"rtcctl --device /dev/hclk0 temp", 1},
-	  {"rtcctl --device /dev/tcxo0 show alarm temp caps", 0}, {"rtcctl --device /dev/ghost0 show", 1}}},
-	{"The PC's own clock chip, which the kernel's driver behind /dev/rtc0 shares:",
-	 {{"rtcctl --device /dev/cmos0 show alarm caps", 0}, {"rtcctl --device /dev/cmos0 temp", 1}}},
-	{"hclk0 is halted after its first power-up: clear the halt, set the time, read it back.",
-	 {{"rtcctl --device /dev/hclk0 clear-halt alarm", 0},
-	  {"rtcctl --device /dev/hclk0 set 2024-03-01T12:34:56.78", 0},
-	  {"rtcctl --device /dev/hclk0 show", 0}}},
-	{"tcxo0 from the system clock, in JSON for scripts (the chip keeps whole seconds):",
-	 {{"rtcctl --device /dev/tcxo0 --json clear-halt set now show", 0}}},
-	{"A glitching chip: tcxo0's next two reads return a record with a non-decimal digit.\n"
-	 "The framework retries; the third attempt reads, and the log keeps the bad records.",
-	 {{"fault tcxo_model garble_reads tcxo0 2", 0}, {"rtcctl --device /dev/tcxo0 show", 0}}},
-	{"A chip that stops answering: three failed attempts, and the driver's -5 reaches the program as EIO.",
-	 {{"fault tcxo_model fail_reads tcxo0 3 5", 0}, {"rtcctl --device /dev/tcxo0 show", 1}}},
-	{"Bad input never reaches a chip:", {{"rtcctl --device /dev/hclk0 set 2023-02-30T00:00:00", 2}}},
-	{"The event log, from the kernel log: channel (1 module life, 17 the clocks) and level (1 fail, 2 info):",
-	 {{"log", 0}}},
-};
+/* The driver named in the board table for chip, copied into drv; false when the board has no such chip. */
+static bool board_driver(const char *chip, char *drv, size_t size)
+{
+	const char *p = GUEST_BOARD_TABLE;
+
+	while (*p != '\0') {
+		size_t chip_len = strcspn(p, ":"), rec_len = strcspn(p, ";");
+		const char *d = p + chip_len + 1;
+		size_t d_len = strcspn(d, ":");
+
+		if (chip_len < rec_len && strlen(chip) == chip_len && strncmp(p, chip, chip_len) == 0) {
+			snprintf(drv, size, "%.*s", (int)d_len, d);
+			return true;
+		}
+		p += rec_len + (p[rec_len] == ';');
+	}
+	return false;
+}
+
+/* Fills g_demo_names from the board table: the first chip of hclk, of tcxo, of a driver never loaded. */
+static void demo_names(void)
+{
+	static char names[DEMO_N_NAMES][40];
+	const char *p = GUEST_BOARD_TABLE;
+
+	while (*p != '\0') {
+		size_t rec_len = strcspn(p, ";"), chip_len = strcspn(p, ":");
+		char chip[40], drv[40];
+		int k;
+
+		snprintf(chip, sizeof(chip), "%.*s", (int)chip_len, p);
+		if (board_driver(chip, drv, sizeof(drv))) {
+			k = strcmp(drv, "hclk") == 0 ? 0 : strcmp(drv, "tcxo") == 0 ? 1 : strcmp(drv, "cmos_clock") == 0 ? -1 : 2;
+			if (k >= 0 && g_demo_names[k] != names[k]) {
+				snprintf(names[k], sizeof(names[k]), "%s", chip);
+				g_demo_names[k] = names[k];
+				if (k == 2) {
+					snprintf(names[3], sizeof(names[3]), "%s", drv);
+					g_demo_names[3] = names[3];
+				}
+			}
+		}
+		p += rec_len + (p[rec_len] == ';');
+	}
+}
+
+/*
+ * A fault line, "garble-reads CHIP N" or "fail-reads CHIP N [ERRNO]", written
+ * as "CHIP N [ERRNO]" to the parameter of the chip's model (DRIVER_model):
+ * 0, or 1 for a line the models have no parameter for.
+ */
+static int demo_fault(char **argv, int argc)
+{
+	const char *param = strcmp(argv[0], "garble-reads") == 0 ? "garble_reads"
+			    : strcmp(argv[0], "fail-reads") == 0   ? "fail_reads"
+								   : NULL;
+	char drv[40], module[64], text[128];
+	int r;
+
+	if (param == NULL) {
+		printf("(no chip model of this kernel takes \"%s\")\n", argv[0]);
+		return 1;
+	}
+	if (argc < 3 || argc > (param[0] == 'f' ? 4 : 3) || !board_driver(argv[1], drv, sizeof(drv))) {
+		printf("(not a fault of a chip of this board)\n");
+		return 1;
+	}
+	snprintf(module, sizeof(module), "%s_model", drv);
+	snprintf(text, sizeof(text), "%s %s%s%s", argv[1], argv[2], argc > 3 ? " " : "", argc > 3 ? argv[3] : "");
+	r = write_param(module, param, text);
+	printf("(written to /sys/module/%s/parameters/%s: %s%s%s)\n", module, param, text, r ? ": " : "",
+	       r ? strerror(-r) : "");
+	return r == 0 ? 0 : 1;
+}
 
 /* The framework's and its modules' lines of the kernel log from *from on; *from moves to the end. */
 static void show_log(size_t *from)
@@ -2282,14 +2326,16 @@ static void show_log(size_t *from)
 }
 
 /* One demonstration line: its exit status (rtcctl's own, or 0/1 for the others). */
-static int demo_run(const char *line, size_t *log_from)
+static int demo_run(char *line, size_t *log_from)
 {
-	char buf[256], *argv[CTL_MAX_ARGS + 2], *save = NULL;
+	char *argv[DEMO_MAX_WORDS + 1], *save = NULL;
 	int argc = 0;
 
-	snprintf(buf, sizeof(buf), "%s", line);
-	for (char *w = strtok_r(buf, " ", &save); w != NULL && argc <= CTL_MAX_ARGS; w = strtok_r(NULL, " ", &save))
+	for (char *w = strtok_r(line, " ", &save); w != NULL; w = strtok_r(NULL, " ", &save)) {
+		if (argc == DEMO_MAX_WORDS)
+			return 1;
 		argv[argc++] = w;
+	}
 	argv[argc] = NULL;
 	if (argc == 0)
 		return 1;
@@ -2297,16 +2343,8 @@ static int demo_run(const char *line, size_t *log_from)
 		show_log(log_from);
 		return 0;
 	}
-	if (strcmp(argv[0], "fault") == 0 && argc >= 4) {
-		/* The rest of the line after the parameter's name is the fault. */
-		const char *text = strstr(line, argv[2]) + strlen(argv[2]) + 1;
-		int r = write_param(argv[1], argv[2], text);
-		printf("(written to /sys/module/%s/parameters/%s%s%s)\n", argv[1], argv[2], r ? ": " : "",
-		       r ? strerror(-r) : "");
-		return r == 0 ? 0 : 1;
-	}
 	if (strcmp(argv[0], "rtcctl") != 0)
-		return 1;
+		return demo_fault(argv, argc);
 	fflush(stdout);
 	pid_t pid = fork();
 	if (pid == 0) {
@@ -2322,12 +2360,52 @@ static int demo_run(const char *line, size_t *log_from)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/* Plays the story's lines for the kernel: counts them into *lines, returns the unexpected ones. */
+static int demo_play(const char *story, size_t len, int *lines, size_t *log_from)
+{
+	struct demo_story st = demo_story_open(story, len);
+	int unexpected = 0;
+
+	for (struct demo_item it = demo_story_next(&st); it.kind != DEMO_END; it = demo_story_next(&st)) {
+		char text[512];
+
+		if (it.kind == DEMO_BAD || demo_story_expand(it.text, it.len, g_demo_names, text, sizeof(text)) < 0) {
+			printf("(story line %d is not one the kernel demonstration can play: %.*s)\n", it.line,
+			       (int)it.len, it.text);
+			++unexpected;
+			continue;
+		}
+		if ((it.scope & DEMO_KERNEL) == 0)
+			continue;
+		if (it.kind == DEMO_SAY) {
+			printf("%s%s\n", it.first ? "\n" : "", text);
+			continue;
+		}
+		printf("$ %s\n", text);
+		int status = demo_run(text, log_from);
+		++*lines;
+		if (status != it.status) {
+			++unexpected;
+			printf("(exit status %d, expected %d)\n", status, it.status);
+		}
+	}
+	return unexpected;
+}
+
 /* Loads everything, tells the story, unloads; 0 when every line ended as it should. */
 static int run_demo(void)
 {
-	size_t log_from, i;
+	static char story[16384];
+	size_t log_from;
 	int lines = 0, unexpected = 0;
+	long n = read_file(DEMO_STORY, story, sizeof(story));
 
+	if (n <= 0 || (size_t)n >= sizeof(story) - 1) {
+		printf("demo: %s: %s\n", DEMO_STORY, n < 0 ? strerror((int)-n) : "empty or too long");
+		printf("rtcvm: demonstration failed\n");
+		return 1;
+	}
+	demo_names();
 	log_refresh();
 	log_from = g_log_len;
 	printf("\nrtc: the framework in a real kernel\n\nThe board (boardcfg's table parameter):\n  %s\n", GUEST_BOARD_TABLE);
@@ -2337,18 +2415,7 @@ static int run_demo(void)
 		printf("rtcvm: demonstration failed\n");
 		return 1;
 	}
-	for (i = 0; i < sizeof(kDemo) / sizeof(kDemo[0]); ++i) {
-		printf("\n%s\n", kDemo[i].say);
-		for (const struct demo_line *l = kDemo[i].lines; l < kDemo[i].lines + 4 && l->line != NULL; ++l) {
-			printf("$ %s\n", l->line);
-			int status = demo_run(l->line, &log_from);
-			++lines;
-			if (status != l->status) {
-				++unexpected;
-				printf("(exit status %d, expected %d)\n", status, l->status);
-			}
-		}
-	}
+	unexpected = demo_play(story, (size_t)n, &lines, &log_from);
 	time_t theirs = theirs_seconds();
 	if (theirs >= 0) {
 		struct tm tm;
