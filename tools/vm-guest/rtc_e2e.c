@@ -1406,33 +1406,112 @@ static void check_stress(void)
 }
 
 /* Each "rtc_kcaller: ok/FAIL" line is one check. */
+/*
+ * What the kernel caller must report, in its order: one "ok" line per case.
+ * A case the module no longer runs, one more, or one in another place fails
+ * here, as does any "FAIL" line.
+ */
+static const char *const kKcallerCases[] = {
+	"get_time bound",
+	"get_time agrees with system time",
+	"set_time bound",
+	"get_time after set_time",
+	"set_time restore",
+	"set_time invalid time",
+	"set_time NULL time",
+	"get_time NULL time",
+	"get_batteryalarm bound",
+	"get_temperature has no entry point",
+	"clear_halt bound",
+	"read_reg stub",
+	"write_reg stub",
+	"op 5 on ghost0",
+	"op 4 on ghost0",
+	"op 6 on ghost0",
+	"op 7 on ghost0",
+	"op 8 on ghost0",
+	"op 5 on no_such_chip",
+	"op 4 on no_such_chip",
+	"op 6 on no_such_chip",
+	"op 7 on no_such_chip",
+	"op 8 on no_such_chip",
+	"op 5 on NULL",
+	"op 8 on NULL",
+	"op 5 on a_name_of_thirty_three_characters",
+	"chip_find_by_name bound",
+	"chip_find_by_name unbound",
+	"chip_find_by_name missing",
+	"driver_find_by_name",
+	"driver_find_by_name missing",
+	"diag kobject",
+	"get_capability not exported",
+	"device_create",
+	"device_create duplicate",
+	"get_time before driver",
+	"driver_register",
+	"driver init ran once",
+	"driver_register duplicate",
+	"set_time own chip",
+	"driver got BCD",
+	"get_time own chip",
+	"get_batteryalarm own chip",
+	"driver failure passed through",
+	"clear_halt without entry point",
+	"driver_unregister",
+	"driver exit ran once",
+	"driver_unregister again",
+	"get_time after unregister",
+	"driver_register again",
+	"device_destroy returns exit result",
+	"device_destroy again",
+	"driver_unregister chipless",
+	"carry plain second",
+	"carry new year",
+	"carry leap day",
+	"carry no leap day",
+	"carry past the century",
+	"carry bad digit",
+};
+#define N_KCALLER_CASES (sizeof(kKcallerCases) / sizeof(kKcallerCases[0]))
+
 static void check_kernel_caller(void)
 {
 	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
 	const char *p;
-	int ok = 0, fail = 0;
+	size_t n = 0;
 
 	check(r == 0, "load rtc_kcaller", "%s", strerror(-r));
 	log_refresh();
 	for (p = g_log; (p = strstr(p, "rtc_kcaller: ")) != NULL;) {
-		const char *end = strchr(p, '\n');
+		const char *end = strchr(p, '\n'), *report = p + 13;
 		int len = end != NULL ? (int)(end - p) : (int)strlen(p);
+		bool ok = strncmp(report, "ok ", 3) == 0;
 		char line[256];
 
-		snprintf(line, sizeof(line), "kernel caller: %.*s", len - 13, p + 13);
-		if (strncmp(p + 13, "ok ", 3) == 0) {
-			++ok;
-			check(true, line, " ");
-		} else if (strncmp(p + 13, "FAIL ", 5) == 0) {
-			++fail;
-			check(false, line, "reported by the module");
-		}
 		p += len;
+		if (!ok && strncmp(report, "FAIL ", 5) != 0)
+			continue; /* the summary lines, judged below */
+		const char *name = report + (ok ? 3 : 5);
+		int name_len = len - 13 - (ok ? 3 : 5);
+		const char *want = n < N_KCALLER_CASES ? kKcallerCases[n] : NULL;
+
+		snprintf(line, sizeof(line), "kernel caller: ok %s", want != NULL ? want : "(no more cases)");
+		if (want == NULL)
+			check(false, line, "one report more: %.*s", len - 13, report);
+		else
+			check(ok && (int)strlen(want) == name_len && strncmp(name, want, (size_t)name_len) == 0, line,
+			      "reported as: %.*s", len - 13, report);
+		++n;
+	}
+	for (; n < N_KCALLER_CASES; ++n) {
+		char line[256];
+
+		snprintf(line, sizeof(line), "kernel caller: ok %s", kKcallerCases[n]);
+		check(false, line, "not reported");
 	}
 	char done[96];
-	snprintf(done, sizeof(done), "rtc_kcaller: done, %d cases, 0 failures", ok + fail);
-	check(fail == 0 && ok >= 40 && log_count(done) == 1, "kernel caller finished",
-	      "%d ok, %d failed", ok, fail);
+	snprintf(done, sizeof(done), "rtc_kcaller: done, %zu cases, 0 failures", N_KCALLER_CASES);
+	check(log_count(done) == 1, "kernel caller finished", "no \"%s\" in the kernel log", done);
 	/* One record each: a kernel that holds a text without a line end back
 	 * would merge the two, or show the second only after a later message. */
 	check(log_records("rtc readerg stub") == 1 && log_records("rtc writereg stub") == 1,
