@@ -30,10 +30,10 @@ struct demo_item {
 	enum demo_item_kind kind;
 	const char *text; /* not NUL-terminated: len bytes */
 	size_t len;
-	int status;	  /* DEMO_RUN: the exit status the line must end with */
-	unsigned scope;	  /* enum demo_scope bits */
-	bool first;	  /* DEMO_SAY: the first narration line of its step */
-	int line;	  /* the line number in the story, from 1 */
+	int status;	/* DEMO_RUN: the exit status the line must end with */
+	unsigned scope; /* enum demo_scope bits */
+	bool first;	/* DEMO_SAY: the first narration line of its step */
+	int line;	/* the line number in the story, from 1 */
 };
 
 struct demo_story {

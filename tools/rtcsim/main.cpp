@@ -82,7 +82,8 @@ int RunDemo(rtcsim::Sim &sim, const std::vector<std::string> &names)
 	demo_story story = demo_story_open(kStory, sizeof kStory - 1);
 	for (demo_item it = demo_story_next(&story); it.kind != DEMO_END; it = demo_story_next(&story)) {
 		char text[512];
-		if (it.kind == DEMO_BAD || demo_story_expand(it.text, it.len, name_ptrs, text, sizeof text) < 0) {
+		if (it.kind == DEMO_BAD ||
+		    demo_story_expand(it.text, it.len, name_ptrs, text, sizeof text) < 0) {
 			std::printf("(story line %d is not one rtcsim can play: %.*s)\n", it.line,
 				    static_cast<int>(it.len), it.text);
 			++unexpected;
@@ -231,7 +232,8 @@ int main(int argc, char **argv)
 		const int r = sim.Stop();
 		std::printf("\nThe module is stopped%s.\n", r == 0 ? "; nothing is left behind" : "");
 		if (unexpected != 0)
-			std::printf("rtcsim: %d lines of the demonstration did not end as they should\n", unexpected);
+			std::printf("rtcsim: %d lines of the demonstration did not end as they should\n",
+				    unexpected);
 		return OutputWritten() && r == 0 && unexpected == 0 ? 0 : 1;
 	}
 

@@ -16,7 +16,7 @@
  * each sample driver over its chip model (the models take scripted faults
  * through their module parameters).
  */
-#define GUEST_BOARD_TABLE                                                                      \
+#define GUEST_BOARD_TABLE                                                                                    \
 	"cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3;hclk0:hclk:i2c-0:0;tcxo0:tcxo:i2c-1:0"
 
 /*
@@ -24,7 +24,7 @@
  * diagnostics registry before anything that logs or registers, the board
  * table before the framework reads it, the drivers last.
  */
-static const char *const kGuestLoadOrder[] = {"elog",       "diag",       "boardcfg",  "rtc",
+static const char *const kGuestLoadOrder[] = {"elog",	    "diag",	  "boardcfg",  "rtc",
 					      "cmos_clock", "hclk_model", "tcxo_model"};
 #define GUEST_N_MODULES (sizeof(kGuestLoadOrder) / sizeof(kGuestLoadOrder[0]))
 /* The first driver module in kGuestLoadOrder: the ones before it are the framework's own. */

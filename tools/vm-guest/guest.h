@@ -15,8 +15,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "board.h"
@@ -101,6 +103,24 @@ static inline void guest_mount_filesystems(const char *who, bool busy_ok)
 		    !(busy_ok && errno == EBUSY))
 			printf("%s: mount %s: %s\n", who, mounts[i].target, strerror(errno));
 	}
+}
+
+/*
+ * Ends the machine from its first process: everything written reaches the
+ * serial line first, then the power goes off. Process 1 must not end (the
+ * kernel would panic), so a failed power-off is reported and waited out:
+ * the host's time limit ends the run.
+ */
+static inline __attribute__((noreturn)) void guest_power_off(const char *who)
+{
+	fflush(stdout);
+	tcdrain(STDOUT_FILENO);
+	sync();
+	reboot(RB_POWER_OFF);
+	printf("%s: power-off failed: %s\n", who, strerror(errno));
+	fflush(stdout);
+	for (;;)
+		pause();
 }
 
 /*

@@ -57,10 +57,10 @@
 #define SLEEP_PARAM "/sys/module/rtc/parameters/sleep"
 
 /* Sizes: together well under a minute of the emulated machine's time. */
-#define LAT_CALLS 400	     /* per sleep mode */
-#define COST_ROUNDS 101	     /* interleaved rounds, one batch of each series */
-#define COST_BATCH 2000	     /* calls per batch */
-#define SCALE_WINDOWS 3	     /* per configuration */
+#define LAT_CALLS	400  /* per sleep mode */
+#define COST_ROUNDS	101  /* interleaved rounds, one batch of each series */
+#define COST_BATCH	2000 /* calls per batch */
+#define SCALE_WINDOWS	3    /* per configuration */
 #define SCALE_WINDOW_MS 400
 
 static const char *g_moddir = GUEST_MODULE_DIR;
@@ -111,7 +111,7 @@ static bool setup_machine(void)
 	static const struct {
 		const char *name, *params;
 	} mods[] = {
-		{"elog", ""}, {"diag", ""}, {"boardcfg", "table=" BOARD_TABLE},
+		{"elog", ""},		{"diag", ""},	    {"boardcfg", "table=" BOARD_TABLE},
 		{"rtc", "sleep=range"}, {"cmos_clock", ""}, {"rtc_floor", ""},
 	};
 	size_t i;
@@ -221,10 +221,8 @@ static void bench_latency(int fd)
 	set_sleep_mode("range");
 	print_latency("latency GET_TIME cmos0, sleep=range (usleep_range 1000..1050 us)", range_us,
 		      LAT_CALLS);
-	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us,
-		      LAT_CALLS);
-	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us,
-		      LAT_CALLS);
+	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us, LAT_CALLS);
+	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us, LAT_CALLS);
 	if (failed)
 		printf("figure: latency: %d GET_TIME calls failed\n", failed);
 }
@@ -327,8 +325,7 @@ static void bench_cost(int fd)
 		       "RTC_PARAM_GET (%s): RTC_IRQP_READ instead, rate %lu\n",
 		       cap, floor_word, strerror((int)-ir), rate);
 	} else if (ir != 0) {
-		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n",
-		       strerror((int)-ir));
+		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n", strerror((int)-ir));
 		goto out;
 	} else {
 		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 "
@@ -374,8 +371,7 @@ static void bench_cost(int fd)
 	print_ratio("floor", med[SER_OURS], med[SER_FLOOR], vs_floor, COST_ROUNDS);
 	printf("figure: above the bare system call: ours %.0f ns, kernel's %.0f ns, floor %.0f ns; "
 	       "ours / kernel's %.3f, ours / floor %.3f\n",
-	       med[SER_OURS] - med[SER_BARE], med[SER_KERNEL] - med[SER_BARE],
-	       med[SER_FLOOR] - med[SER_BARE],
+	       med[SER_OURS] - med[SER_BARE], med[SER_KERNEL] - med[SER_BARE], med[SER_FLOOR] - med[SER_BARE],
 	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_KERNEL] - med[SER_BARE]),
 	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_FLOOR] - med[SER_BARE]));
 out:
@@ -389,8 +385,8 @@ out:
 
 struct worker {
 	pthread_t thread;
-	int fd;			/* -1: the control loop, -2: getppid */
-	atomic_int *go;		/* 0 wait, 1 run, 2 stop */
+	int fd;		/* -1: the control loop, -2: getppid */
+	atomic_int *go; /* 0 wait, 1 run, 2 stop */
 	unsigned long long calls;
 	bool failed;
 };
@@ -508,9 +504,7 @@ int main(int argc, char **argv)
 	printf("rtc_perf: done\n");
 done:
 	fflush(stdout);
-	if (init) {
-		sync();
-		reboot(RB_POWER_OFF);
-	}
+	if (init)
+		guest_power_off("rtc_perf");
 	return 0;
 }

@@ -39,10 +39,10 @@
 
 #include "guest.h"
 
-#define MODDIR GUEST_MODULE_DIR
+#define MODDIR		GUEST_MODULE_DIR
 #define BAD_INPUT_CALLS 24000
-#define SOAK_RELOADS 30     /* unload and load again, the drivers in turn */
-#define SOAK_MIN_CALLS 100  /* each worker goes on at least this long */
+#define SOAK_RELOADS	30  /* unload and load again, the drivers in turn */
+#define SOAK_MIN_CALLS	100 /* each worker goes on at least this long */
 
 #define N_CHIPS 4
 static const char *const kChips[N_CHIPS] = {"/dev/cmos0", "/dev/ghost0", "/dev/hclk0", "/dev/tcxo0"};
@@ -90,10 +90,10 @@ static bool allowed(long r, int err)
 }
 
 struct arena {
-	unsigned char *rw;	/* a read-write page */
-	unsigned char *ro;	/* a read-only page */
-	unsigned char *edge;	/* the last 4 bytes of a page followed by an unmapped one */
-	unsigned char *gone;	/* an unmapped page */
+	unsigned char *rw;   /* a read-write page */
+	unsigned char *ro;   /* a read-only page */
+	unsigned char *edge; /* the last 4 bytes of a page followed by an unmapped one */
+	unsigned char *gone; /* an unmapped page */
 };
 
 static int make_arena(struct arena *a)
@@ -169,7 +169,8 @@ static int bad_input(void)
 	}
 	for (int i = 0; i < N_CHIPS; ++i)
 		close(fds[i]);
-	printf("rtc_stress: bad input: %ld ioctls on %d chips, %ld unexpected results\n", calls, N_CHIPS, bad);
+	printf("rtc_stress: bad input: %ld ioctls on %d chips, %ld unexpected results\n", calls, N_CHIPS,
+	       bad);
 	return bad == 0 ? 0 : 1;
 }
 
@@ -196,8 +197,8 @@ static int soak_worker(const char *chip, unsigned int seed, volatile const int *
 		/* The CMOS and hclk chips have no temperature sensor: that entry point is missing. */
 		if (!(r == 0 || (r == -1 && (errno == ENODEV || errno == EBUSY)) || r == -0x3A138100L)) {
 			if (++bad <= 3)
-				fprintf(stderr, "rtc_stress: soak: ioctl(%s, %#x) gave %ld errno %d\n", chip, cmd,
-					r, errno);
+				fprintf(stderr, "rtc_stress: soak: ioctl(%s, %#x) gave %ld errno %d\n", chip,
+					cmd, r, errno);
 		}
 		close(fd);
 		++n;
