@@ -12,8 +12,8 @@ struct ioctl_case {
 	const char *name;
 	const char *chip;
 	unsigned int cmd;
-	int arg; /* ARG_BUF a good buffer, ARG_NULL, ARG_BAD_TIME an invalid time, ARG_NOW the system's time
-		  */
+	/* ARG_BUF a good buffer, ARG_NULL, ARG_BAD_TIME an invalid time, ARG_NOW the system's time */
+	int arg;
 	long result; /* what the program sees */
 	long word;   /* for the three word commands with result 0: the word, or -1 for any */
 	/* A fault for the chip's model first: "MODULE PARAMETER" and the text written to it. */
@@ -23,89 +23,86 @@ struct ioctl_case {
 	bool near_now; /* a time read within 1 s of the system's time */
 };
 
+/* Every command on every chip: the cases check_ioctls runs, in order. */
+static const struct ioctl_case kIoctlCases[] = {
+	{"cmos0 GET_TIME", "cmos0", RTC_IOCTL_GET_TIME, 0, 0, -1},
+	{"cmos0 GET_BATTERYALARM", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 0, 0, 0},
+	{"cmos0 GET_TEMPERATURE (no entry point)", "cmos0", RTC_IOCTL_GET_TEMPERATURE, 0,
+	 RTC_CODE(RTC_OP_IOCTL, 1, 0), -1},
+	{"cmos0 GET_CAPABILITY", "cmos0", RTC_IOCTL_GET_CAPABILITY, 0, 0, 0xB},
+	{"cmos0 CLEAR_HALT", "cmos0", RTC_IOCTL_CLEAR_HALT, 0, 0, -1},
+	{"cmos0 CLEAR_HALT ignores its argument", "cmos0", RTC_IOCTL_CLEAR_HALT, 1, 0, -1},
+	{"cmos0 GET_TIME to NULL", "cmos0", RTC_IOCTL_GET_TIME, 1, -EFAULT, -1},
+	{"cmos0 GET_BATTERYALARM to NULL", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 1, -EFAULT, -1},
+	{"cmos0 GET_CAPABILITY to NULL", "cmos0", RTC_IOCTL_GET_CAPABILITY, 1, -EFAULT, -1},
+	{"cmos0 SET_TIME from NULL", "cmos0", RTC_IOCTL_SET_TIME, 1, -EFAULT, -1},
+	{"cmos0 SET_TIME invalid time", "cmos0", RTC_IOCTL_SET_TIME, 2, -EFAULT, -1},
+	{"cmos0 unknown command", "cmos0", 0x40085399u, 0, RTC_CODE(RTC_OP_IOCTL, 0, 0), -1},
+	{"ghost0 GET_TIME", "ghost0", RTC_IOCTL_GET_TIME, 0, -ENODEV, -1},
+	{"ghost0 SET_TIME", "ghost0", RTC_IOCTL_SET_TIME, 0, -ENODEV, -1},
+	{"ghost0 GET_BATTERYALARM", "ghost0", RTC_IOCTL_GET_BATTERYALARM, 0, -ENODEV, -1},
+	{"ghost0 GET_TEMPERATURE", "ghost0", RTC_IOCTL_GET_TEMPERATURE, 0, -ENODEV, -1},
+	{"ghost0 GET_CAPABILITY", "ghost0", RTC_IOCTL_GET_CAPABILITY, 0, -ENODEV, -1},
+	{"ghost0 CLEAR_HALT", "ghost0", RTC_IOCTL_CLEAR_HALT, 0, -ENODEV, -1},
+	{"ghost0 unknown command", "ghost0", 0x40085399u, 0, -ENODEV, -1},
+
+	/* hclk: halted, with the oscillator flag set, from its first power-up on. */
+	{"hclk0 GET_BATTERYALARM at first power-up: halted, oscillator failed", "hclk0",
+	 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x3},
+	{"hclk0 GET_TIME while halted (the frozen registers)", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1},
+	{"hclk0 CLEAR_HALT", "hclk0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
+	{"hclk0 GET_BATTERYALARM after CLEAR_HALT", "hclk0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
+	{"hclk0 SET_TIME to the system's time", "hclk0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
+	{"hclk0 GET_TIME runs with the kernel's clock", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 .near_now = true},
+	{"hclk0 GET_TEMPERATURE (no entry point)", "hclk0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF,
+	 RTC_CODE(RTC_OP_IOCTL, 1, 0), -1},
+	{"hclk0 GET_CAPABILITY", "hclk0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xF},
+	{"hclk0 SET_TIME invalid time", "hclk0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
+
+	/* With faults: the framework reads up to three times. */
+	{"hclk0 GET_TIME after two garbled reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 "hclk_model garble_reads", "hclk0 2", 4, true},
+	{"hclk0 GET_TIME after three garbled reads: not BCD (-1, EPERM)", "hclk0", RTC_IOCTL_GET_TIME,
+	 ARG_BUF, -EPERM, -1, "hclk_model garble_reads", "hclk0 3", 6},
+	{"hclk0 GET_TIME after two failed reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 "hclk_model fail_reads", "hclk0 2 5", 0, true},
+	{"hclk0 GET_TIME after three failed reads: the driver's EIO", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF,
+	 -EIO, -1, "hclk_model fail_reads", "hclk0 3"},
+	{"hclk0 GET_TIME after three failed reads: the driver's ETIMEDOUT", "hclk0", RTC_IOCTL_GET_TIME,
+	 ARG_BUF, -ETIMEDOUT, -1, "hclk_model fail_reads", "hclk0 3 " STR(ETIMEDOUT)},
+	{"hclk0 GET_TIME after one failed read", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 "hclk_model fail_reads", "hclk0 1 5", 0, true},
+	{"hclk0 GET_TIME once the faults are spent", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 .near_now = true},
+
+	/* tcxo: the oscillator-stopped flag from power-up, a temperature sensor. */
+	{"tcxo0 GET_BATTERYALARM at power-up: oscillator stopped", "tcxo0", RTC_IOCTL_GET_BATTERYALARM,
+	 ARG_BUF, 0, 0x1},
+	{"tcxo0 CLEAR_HALT", "tcxo0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
+	{"tcxo0 GET_BATTERYALARM after CLEAR_HALT", "tcxo0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
+	{"tcxo0 GET_TEMPERATURE: 25.00 degrees", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF, 0, 2500},
+	{"tcxo0 GET_CAPABILITY", "tcxo0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xB},
+	{"tcxo0 SET_TIME to the system's time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
+	{"tcxo0 GET_TIME runs with the kernel's clock", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 .near_now = true},
+	{"tcxo0 GET_TIME to NULL", "tcxo0", RTC_IOCTL_GET_TIME, ARG_NULL, -EFAULT, -1},
+	{"tcxo0 GET_TEMPERATURE to NULL", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_NULL, -EFAULT, -1},
+	{"tcxo0 SET_TIME invalid time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
+	{"tcxo0 GET_TIME after two garbled reads", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 "tcxo_model garble_reads", "tcxo0 2", 4, true},
+	{"tcxo0 GET_TIME after three failed reads: the driver's EIO", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF,
+	 -EIO, -1, "tcxo_model fail_reads", "tcxo0 3 5"},
+	{"tcxo0 GET_TIME once the faults are spent", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
+	 .near_now = true},
+};
+
 void check_ioctls(void)
 {
-	const struct ioctl_case cases[] = {
-		{"cmos0 GET_TIME", "cmos0", RTC_IOCTL_GET_TIME, 0, 0, -1},
-		{"cmos0 GET_BATTERYALARM", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 0, 0, 0},
-		{"cmos0 GET_TEMPERATURE (no entry point)", "cmos0", RTC_IOCTL_GET_TEMPERATURE, 0,
-		 fw_code(OP_IOCTL, 1), -1},
-		{"cmos0 GET_CAPABILITY", "cmos0", RTC_IOCTL_GET_CAPABILITY, 0, 0, 0xB},
-		{"cmos0 CLEAR_HALT", "cmos0", RTC_IOCTL_CLEAR_HALT, 0, 0, -1},
-		{"cmos0 CLEAR_HALT ignores its argument", "cmos0", RTC_IOCTL_CLEAR_HALT, 1, 0, -1},
-		{"cmos0 GET_TIME to NULL", "cmos0", RTC_IOCTL_GET_TIME, 1, -EFAULT, -1},
-		{"cmos0 GET_BATTERYALARM to NULL", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 1, -EFAULT, -1},
-		{"cmos0 GET_CAPABILITY to NULL", "cmos0", RTC_IOCTL_GET_CAPABILITY, 1, -EFAULT, -1},
-		{"cmos0 SET_TIME from NULL", "cmos0", RTC_IOCTL_SET_TIME, 1, -EFAULT, -1},
-		{"cmos0 SET_TIME invalid time", "cmos0", RTC_IOCTL_SET_TIME, 2, -EFAULT, -1},
-		{"cmos0 unknown command", "cmos0", 0x40085399u, 0, fw_code(OP_IOCTL, 0), -1},
-		{"ghost0 GET_TIME", "ghost0", RTC_IOCTL_GET_TIME, 0, -ENODEV, -1},
-		{"ghost0 SET_TIME", "ghost0", RTC_IOCTL_SET_TIME, 0, -ENODEV, -1},
-		{"ghost0 GET_BATTERYALARM", "ghost0", RTC_IOCTL_GET_BATTERYALARM, 0, -ENODEV, -1},
-		{"ghost0 GET_TEMPERATURE", "ghost0", RTC_IOCTL_GET_TEMPERATURE, 0, -ENODEV, -1},
-		{"ghost0 GET_CAPABILITY", "ghost0", RTC_IOCTL_GET_CAPABILITY, 0, -ENODEV, -1},
-		{"ghost0 CLEAR_HALT", "ghost0", RTC_IOCTL_CLEAR_HALT, 0, -ENODEV, -1},
-		{"ghost0 unknown command", "ghost0", 0x40085399u, 0, -ENODEV, -1},
-
-		/* hclk: halted, with the oscillator flag set, from its first power-up on. */
-		{"hclk0 GET_BATTERYALARM at first power-up: halted, oscillator failed", "hclk0",
-		 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x3},
-		{"hclk0 GET_TIME while halted (the frozen registers)", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF,
-		 0, -1},
-		{"hclk0 CLEAR_HALT", "hclk0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
-		{"hclk0 GET_BATTERYALARM after CLEAR_HALT", "hclk0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0,
-		 0},
-		{"hclk0 SET_TIME to the system's time", "hclk0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
-		{"hclk0 GET_TIME runs with the kernel's clock", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 .near_now = true},
-		{"hclk0 GET_TEMPERATURE (no entry point)", "hclk0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF,
-		 fw_code(OP_IOCTL, 1), -1},
-		{"hclk0 GET_CAPABILITY", "hclk0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xF},
-		{"hclk0 SET_TIME invalid time", "hclk0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
-
-		/* With faults: the framework reads up to three times. */
-		{"hclk0 GET_TIME after two garbled reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 "hclk_model garble_reads", "hclk0 2", 4, true},
-		{"hclk0 GET_TIME after three garbled reads: not BCD (-1, EPERM)", "hclk0", RTC_IOCTL_GET_TIME,
-		 ARG_BUF, -EPERM, -1, "hclk_model garble_reads", "hclk0 3", 6},
-		{"hclk0 GET_TIME after two failed reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 "hclk_model fail_reads", "hclk0 2 5", 0, true},
-		{"hclk0 GET_TIME after three failed reads: the driver's EIO", "hclk0", RTC_IOCTL_GET_TIME,
-		 ARG_BUF, -EIO, -1, "hclk_model fail_reads", "hclk0 3"},
-		{"hclk0 GET_TIME after three failed reads: the driver's ETIMEDOUT", "hclk0",
-		 RTC_IOCTL_GET_TIME, ARG_BUF, -ETIMEDOUT, -1, "hclk_model fail_reads",
-		 "hclk0 3 " STR(ETIMEDOUT)},
-		{"hclk0 GET_TIME after one failed read", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 "hclk_model fail_reads", "hclk0 1 5", 0, true},
-		{"hclk0 GET_TIME once the faults are spent", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 .near_now = true},
-
-		/* tcxo: the oscillator-stopped flag from power-up, a temperature sensor. */
-		{"tcxo0 GET_BATTERYALARM at power-up: oscillator stopped", "tcxo0",
-		 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x1},
-		{"tcxo0 CLEAR_HALT", "tcxo0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
-		{"tcxo0 GET_BATTERYALARM after CLEAR_HALT", "tcxo0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0,
-		 0},
-		{"tcxo0 GET_TEMPERATURE: 25.00 degrees", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF, 0,
-		 2500},
-		{"tcxo0 GET_CAPABILITY", "tcxo0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xB},
-		{"tcxo0 SET_TIME to the system's time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
-		{"tcxo0 GET_TIME runs with the kernel's clock", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 .near_now = true},
-		{"tcxo0 GET_TIME to NULL", "tcxo0", RTC_IOCTL_GET_TIME, ARG_NULL, -EFAULT, -1},
-		{"tcxo0 GET_TEMPERATURE to NULL", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_NULL, -EFAULT, -1},
-		{"tcxo0 SET_TIME invalid time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
-		{"tcxo0 GET_TIME after two garbled reads", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 "tcxo_model garble_reads", "tcxo0 2", 4, true},
-		{"tcxo0 GET_TIME after three failed reads: the driver's EIO", "tcxo0", RTC_IOCTL_GET_TIME,
-		 ARG_BUF, -EIO, -1, "tcxo_model fail_reads", "tcxo0 3 5"},
-		{"tcxo0 GET_TIME once the faults are spent", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-		 .near_now = true},
-	};
 	size_t i;
 
-	for (i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-		const struct ioctl_case *c = &cases[i];
+	for (i = 0; i < sizeof(kIoctlCases) / sizeof(kIoctlCases[0]); ++i) {
+		const struct ioctl_case *c = &kIoctlCases[i];
 		char path[64];
 		union {
 			rtc_time_info t;

@@ -24,7 +24,7 @@ static void check_failed_start(void)
 	      "finit_module gave %d (%s)", r, strerror(-r));
 	/* Start's step 1 with the errno's low byte: -(0x3A130100 + 0xf0), 0xc5ecfe10. */
 	snprintf(code, sizeof(code), "rtc: start failed, code 0x%x",
-		 (unsigned int)(fw_code(12, 1) - (-EBUSY & 0xFF)));
+		 (unsigned int)rtc_code_errno(RTC_OP_MODULE_START, 1, -EBUSY));
 	check(log_count(code) == 1 && log_count("rtc module alloc devno fail version:") == 1,
 	      "the failed start logs its code whole", "no \"%s\" in the kernel log", code);
 	check(!module_loaded("rtc") && access("/sys/class/rtc_chip", F_OK) != 0,

@@ -42,6 +42,7 @@
 #endif
 
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 #include <rtc/rtc_time.h>
 
 #include "guest.h"
@@ -73,9 +74,6 @@ extern const char kChipListing[];
 extern const char kDrvListing[];
 extern bool g_stack_dumps_expected;
 
-/* The framework's result codes (fw_code): the operation of an ioctl. */
-#define OP_IOCTL 14
-
 /* harness.c */
 bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 bool module_loaded(const char *name);
@@ -88,7 +86,6 @@ time_t info_seconds(const rtc_time_info *t);
 rtc_time_info info_from_seconds(time_t s);
 bool info_valid(const rtc_time_info *t);
 time_t theirs_seconds(void);
-long fw_code(int op, int step);
 long do_ioctl(int fd, unsigned int cmd, void *arg);
 int write_param(const char *module, const char *param, const char *text);
 int run_program(const char *path);

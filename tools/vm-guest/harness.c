@@ -208,13 +208,6 @@ time_t theirs_seconds(void)
 	return timegm(&tm);
 }
 
-/* ---- the framework's codes ---- */
-
-long fw_code(int op, int step)
-{
-	return -(0x3A100000L + op * 0x4000L + step * 0x100L);
-}
-
 /* An ioctl's result as the program sees it: >= 0, a framework code, or -errno. */
 long do_ioctl(int fd, unsigned int cmd, void *arg)
 {

@@ -388,8 +388,9 @@ int main(int argc, char **argv)
 	if (unload)
 		return guest_unload_all("rtc_e2e") == 0 ? 0 : 1;
 	if (argc < 2) {
-		fprintf(stderr, "usage: rtc_e2e [--exit-port] [--demo | --sweep | --load] MODULE_DIR [BANNER]\n"
-				"       rtc_e2e --unload\n");
+		fprintf(stderr,
+			"usage: rtc_e2e [--exit-port] [--demo | --sweep | --load] MODULE_DIR [BANNER]\n"
+			"       rtc_e2e --unload\n");
 		return 2;
 	}
 	if (load)

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 
 #include "guest.h"
 
@@ -82,7 +83,7 @@ static uint32_t next_random(void)
  */
 static bool allowed(long r, int err)
 {
-	if (r == 0 || r == -0x3A138000L || r == -0x3A138100L)
+	if (r == 0 || r == RTC_CODE(RTC_OP_IOCTL, 0, 0) || r == RTC_CODE(RTC_OP_IOCTL, 1, 0))
 		return true;
 	if (r != -1)
 		return false;
@@ -195,7 +196,8 @@ static int soak_worker(const char *chip, unsigned int seed, volatile const int *
 		errno = 0;
 		long r = ioctl(fd, cmd, buf);
 		/* The CMOS and hclk chips have no temperature sensor: that entry point is missing. */
-		if (!(r == 0 || (r == -1 && (errno == ENODEV || errno == EBUSY)) || r == -0x3A138100L)) {
+		if (!(r == 0 || (r == -1 && (errno == ENODEV || errno == EBUSY)) ||
+		      r == RTC_CODE(RTC_OP_IOCTL, 1, 0))) {
 			if (++bad <= 3)
 				fprintf(stderr, "rtc_stress: soak: ioctl(%s, %#x) gave %ld errno %d\n", chip,
 					cmd, r, errno);
