@@ -106,22 +106,32 @@ static long do_ioctl(int fd, unsigned long cmd, void *arg)
 
 /* ---- the machine ---- */
 
+/* The benchmark's parameters for a module: its own board, the sleep it measures first. */
+static const char *perf_params(const char *name)
+{
+	if (strcmp(name, "boardcfg") == 0)
+		return "table=" BOARD_TABLE;
+	return strcmp(name, "rtc") == 0 ? "sleep=range" : "";
+}
+
+/*
+ * The framework's own modules in the machine's order (board.h), then the
+ * benchmark's drivers: the CMOS clock for both chips, and the floor.
+ */
 static bool setup_machine(void)
 {
-	static const struct {
-		const char *name, *params;
-	} mods[] = {
-		{"elog", ""},		{"diag", ""},	    {"boardcfg", "table=" BOARD_TABLE},
-		{"rtc", "sleep=range"}, {"cmos_clock", ""}, {"rtc_floor", ""},
-	};
+	static const char *const drivers[] = {"cmos_clock", "rtc_floor"};
+	const size_t n = GUEST_FIRST_DRIVER + sizeof(drivers) / sizeof(drivers[0]);
 	size_t i;
 
 	guest_mount_filesystems("rtc_perf", true);
-	for (i = 0; i < sizeof(mods) / sizeof(mods[0]); ++i) {
-		int r = guest_load_module(g_moddir, mods[i].name, mods[i].params);
+	for (i = 0; i < n; ++i) {
+		const char *name =
+			i < GUEST_FIRST_DRIVER ? kGuestLoadOrder[i] : drivers[i - GUEST_FIRST_DRIVER];
+		int r = guest_load_module(g_moddir, name, perf_params(name));
 
 		if (r != 0 && r != -EEXIST) {
-			printf("rtc_perf: loading %s failed: %s\n", mods[i].name, strerror(-r));
+			printf("rtc_perf: loading %s failed: %s\n", name, strerror(-r));
 			return false;
 		}
 	}
