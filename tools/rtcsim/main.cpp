@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "demo_story.h"
 #include "sim.h"
 
 namespace
@@ -41,53 +42,70 @@ constexpr const char *kUsage =
 	"the output could not be written, 2 a bad line or a board table refused)\n"
 	"\n";
 
-/* The demonstration: one narration line, then the command lines it explains. */
-struct DemoStep {
-	const char *say;
-	std::vector<const char *> lines;
-};
+/* The demonstration story (tools/rtcsim/demo-story.txt), built in. */
+constexpr char kStory[] =
+#include "demo_story_text.h"
+	;
 
-const DemoStep kDemo[] = {
-	{"The framework's two listings: every chip of the board, and the drivers loaded.\n"
-	 "rtc2 names the driver xclk, which is not loaded: its node exists, unbound.",
-	 {"rtcctl list"}},
-	{"Each chip as it came up: its time, and its three words as its driver defines them\n"
-	 "(hclk: alarm bit 0 oscillator failed, bit 1 halted; tcxo: bit 0 oscillator stopped).\n"
-	 "hclk has no temperature sensor: the framework answers with its own code.",
-	 {"rtcctl --device /dev/rtc0 show alarm caps", "rtcctl --device /dev/rtc0 temp",
-	  "rtcctl --device /dev/rtc1 show alarm temp caps", "rtcctl --device /dev/rtc2 show"}},
-	{"rtc0 is halted after its first power-up: clear the halt, set the time, read it back.",
-	 {"rtcctl --device /dev/rtc0 clear-halt alarm", "rtcctl --device /dev/rtc0 set 2024-03-01T12:34:56.78",
-	  "rtcctl --device /dev/rtc0 show"}},
-	{"Ninety seconds later (the chips' clocks run ahead on request):",
-	 {"advance 90", "rtcctl --device /dev/rtc0 show"}},
-	{"rtc1 from the system clock, in JSON for scripts:", {"rtcctl --device /dev/rtc1 --json set now show"}},
-	{"A glitching chip: rtc1's next two reads return a record with a non-decimal digit.\n"
-	 "The framework retries; the third attempt reads, and the log keeps the bad records.",
-	 {"garble-reads rtc1 2", "rtcctl --device /dev/rtc1 show"}},
-	{"A chip that stops answering: three failed attempts, and the driver's -5 reaches the program as EIO.",
-	 {"fail-reads rtc1 3", "rtcctl --device /dev/rtc1 show"}},
-	{"Bad input never reaches a chip:", {"rtcctl --device /dev/rtc0 set 2023-02-30T00:00:00"}},
-	{"The event log, with channel (1 module life, 17 the clocks) and level (1 fail, 2 info):", {"log"}},
-};
-
-int RunDemo(rtcsim::Sim &sim)
+/*
+ * The names the story's {hclk}, {tcxo}, {unbound} and {unbound_driver}
+ * stand for on this board: the first chip of each sample driver, and the
+ * first chip of a driver rtcsim does not have, with that driver.
+ */
+std::vector<std::string> StoryNames(const std::vector<rtcsim::BoardChip> &chips)
 {
+	std::vector<std::string> names(DEMO_N_NAMES, "(none)");
+	bool found[DEMO_N_NAMES] = {};
+	for (const rtcsim::BoardChip &c : chips) {
+		const int k = c.driver == "hclk" ? 0 : c.driver == "tcxo" ? 1 : 2;
+		if (found[k])
+			continue;
+		found[k] = true;
+		names[k] = c.chip;
+		if (k == 2)
+			names[3] = c.driver;
+	}
+	return names;
+}
+
+/* Tells the story on the board; the number of lines that did not end as the story says. */
+int RunDemo(rtcsim::Sim &sim, const std::vector<std::string> &names)
+{
+	const char *name_ptrs[DEMO_N_NAMES];
+	for (int k = 0; k < DEMO_N_NAMES; ++k)
+		name_ptrs[k] = names[k].c_str();
 	std::printf("rtcsim: the rtc framework on the host platform\n\n");
 	std::printf("The board (rtcsim --board FILE takes yours):\n");
 	sim.Execute("board");
 	std::printf("\nThe module is started and the sample drivers hclk and tcxo are loaded.\n");
-	for (const DemoStep &step : kDemo) {
-		std::printf("\n%s\n", step.say);
-		for (const char *line : step.lines) {
-			std::printf("$ %s\n", line);
-			std::fflush(stdout);
-			sim.Execute(line);
-			std::fflush(stdout);
-			std::fflush(stderr);
+	int unexpected = 0;
+	demo_story story = demo_story_open(kStory, sizeof kStory - 1);
+	for (demo_item it = demo_story_next(&story); it.kind != DEMO_END; it = demo_story_next(&story)) {
+		char text[512];
+		if (it.kind == DEMO_BAD ||
+		    demo_story_expand(it.text, it.len, name_ptrs, text, sizeof text) < 0) {
+			std::printf("(story line %d is not one rtcsim can play: %.*s)\n", it.line,
+				    static_cast<int>(it.len), it.text);
+			++unexpected;
+			continue;
+		}
+		if ((it.scope & DEMO_SIM) == 0)
+			continue;
+		if (it.kind == DEMO_SAY) {
+			std::printf("%s%s\n", it.first ? "\n" : "", text);
+			continue;
+		}
+		std::printf("$ %s\n", text);
+		std::fflush(stdout);
+		const int status = sim.Execute(text);
+		std::fflush(stdout);
+		std::fflush(stderr);
+		if (status != it.status) {
+			std::printf("(exit status %d, expected %d)\n", status, it.status);
+			++unexpected;
 		}
 	}
-	return 0;
+	return unexpected;
 }
 
 constexpr size_t kBoardMaxBytes = 65536;
@@ -205,14 +223,18 @@ int main(int argc, char **argv)
 	}
 
 	// The demonstration reads as one story: its failures go to standard output, in order.
+	const std::vector<std::string> story_names = StoryNames(*chips);
 	rtcsim::Sim sim(std::move(*chips), stdout, demo ? stdout : stderr, fixed_clock);
 	if (sim.Start() != 0)
 		return 1;
 	if (demo) {
-		RunDemo(sim);
+		const int unexpected = RunDemo(sim, story_names);
 		const int r = sim.Stop();
 		std::printf("\nThe module is stopped%s.\n", r == 0 ? "; nothing is left behind" : "");
-		return OutputWritten() && r == 0 ? 0 : 1;
+		if (unexpected != 0)
+			std::printf("rtcsim: %d lines of the demonstration did not end as they should\n",
+				    unexpected);
+		return OutputWritten() && r == 0 && unexpected == 0 ? 0 : 1;
 	}
 
 	int status = 0;

@@ -15,9 +15,13 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "board.h"
 
 /* Loads DIR/NAME.ko with the parameters params: 0 or -errno. */
 static inline int guest_load_module(const char *dir, const char *name, const char *params)
@@ -38,6 +42,43 @@ static inline int guest_load_module(const char *dir, const char *name, const cha
 static inline int guest_unload_module(const char *name)
 {
 	return syscall(SYS_delete_module, name, O_NONBLOCK) == 0 ? 0 : -errno;
+}
+
+/*
+ * Loads every module of the board in order; on a failure prints
+ * "WHO: loading NAME failed: why" and returns its -errno.
+ */
+static inline int guest_load_all(const char *who, const char *dir)
+{
+	for (size_t i = 0; i < GUEST_N_MODULES; ++i) {
+		int r = guest_load_module(dir, kGuestLoadOrder[i], guest_module_params(kGuestLoadOrder[i]));
+
+		if (r != 0) {
+			printf("%s: loading %s failed: %s\n", who, kGuestLoadOrder[i], strerror(-r));
+			return r;
+		}
+	}
+	return 0;
+}
+
+/*
+ * Unloads every module of the board in reverse order, going on past a
+ * failure (printed as "WHO: unloading NAME failed: why"); the number of
+ * failures.
+ */
+static inline int guest_unload_all(const char *who)
+{
+	int failed = 0;
+
+	for (size_t i = 0; i < GUEST_N_MODULES; ++i) {
+		int r = guest_unload_module(guest_unload_order(i));
+
+		if (r != 0) {
+			++failed;
+			printf("%s: unloading %s failed: %s\n", who, guest_unload_order(i), strerror(-r));
+		}
+	}
+	return failed;
 }
 
 /*
@@ -63,5 +104,30 @@ static inline void guest_mount_filesystems(const char *who, bool busy_ok)
 			printf("%s: mount %s: %s\n", who, mounts[i].target, strerror(errno));
 	}
 }
+
+/*
+ * Ends the machine from its first process: everything written reaches the
+ * serial line first, then the power goes off. Process 1 must not end (the
+ * kernel would panic), so a failed power-off is reported and waited out:
+ * the host's time limit ends the run.
+ */
+static inline __attribute__((noreturn)) void guest_power_off(const char *who)
+{
+	fflush(stdout);
+	tcdrain(STDOUT_FILENO);
+	sync();
+	reboot(RB_POWER_OFF);
+	printf("%s: power-off failed: %s\n", who, strerror(errno));
+	fflush(stdout);
+	for (;;)
+		pause();
+}
+
+/*
+ * Loads every module from moddir and runs the command whose NUL-separated
+ * words are in argv_file, printing "rtcvm: run exit status N" after its
+ * output; 0 when the command ran, whatever its status (run.c).
+ */
+int guest_run(const char *moddir, const char *argv_file);
 
 #endif /* RTC_VM_GUEST_H */

@@ -57,13 +57,13 @@
 #define SLEEP_PARAM "/sys/module/rtc/parameters/sleep"
 
 /* Sizes: together well under a minute of the emulated machine's time. */
-#define LAT_CALLS 400	     /* per sleep mode */
-#define COST_ROUNDS 101	     /* interleaved rounds, one batch of each series */
-#define COST_BATCH 2000	     /* calls per batch */
-#define SCALE_WINDOWS 3	     /* per configuration */
+#define LAT_CALLS	400  /* per sleep mode */
+#define COST_ROUNDS	101  /* interleaved rounds, one batch of each series */
+#define COST_BATCH	2000 /* calls per batch */
+#define SCALE_WINDOWS	3    /* per configuration */
 #define SCALE_WINDOW_MS 400
 
-static const char *g_moddir = "/lib/rtc";
+static const char *g_moddir = GUEST_MODULE_DIR;
 
 static double now_ns(void)
 {
@@ -106,22 +106,32 @@ static long do_ioctl(int fd, unsigned long cmd, void *arg)
 
 /* ---- the machine ---- */
 
+/* The benchmark's parameters for a module: its own board, the sleep it measures first. */
+static const char *perf_params(const char *name)
+{
+	if (strcmp(name, "boardcfg") == 0)
+		return "table=" BOARD_TABLE;
+	return strcmp(name, "rtc") == 0 ? "sleep=range" : "";
+}
+
+/*
+ * The framework's own modules in the machine's order (board.h), then the
+ * benchmark's drivers: the CMOS clock for both chips, and the floor.
+ */
 static bool setup_machine(void)
 {
-	static const struct {
-		const char *name, *params;
-	} mods[] = {
-		{"elog", ""}, {"diag", ""}, {"boardcfg", "table=" BOARD_TABLE},
-		{"rtc", "sleep=range"}, {"cmos_clock", ""}, {"rtc_floor", ""},
-	};
+	static const char *const drivers[] = {"cmos_clock", "rtc_floor"};
+	const size_t n = GUEST_FIRST_DRIVER + sizeof(drivers) / sizeof(drivers[0]);
 	size_t i;
 
 	guest_mount_filesystems("rtc_perf", true);
-	for (i = 0; i < sizeof(mods) / sizeof(mods[0]); ++i) {
-		int r = guest_load_module(g_moddir, mods[i].name, mods[i].params);
+	for (i = 0; i < n; ++i) {
+		const char *name =
+			i < GUEST_FIRST_DRIVER ? kGuestLoadOrder[i] : drivers[i - GUEST_FIRST_DRIVER];
+		int r = guest_load_module(g_moddir, name, perf_params(name));
 
 		if (r != 0 && r != -EEXIST) {
-			printf("rtc_perf: loading %s failed: %s\n", mods[i].name, strerror(-r));
+			printf("rtc_perf: loading %s failed: %s\n", name, strerror(-r));
 			return false;
 		}
 	}
@@ -221,10 +231,8 @@ static void bench_latency(int fd)
 	set_sleep_mode("range");
 	print_latency("latency GET_TIME cmos0, sleep=range (usleep_range 1000..1050 us)", range_us,
 		      LAT_CALLS);
-	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us,
-		      LAT_CALLS);
-	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us,
-		      LAT_CALLS);
+	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us, LAT_CALLS);
+	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us, LAT_CALLS);
 	if (failed)
 		printf("figure: latency: %d GET_TIME calls failed\n", failed);
 }
@@ -327,8 +335,7 @@ static void bench_cost(int fd)
 		       "RTC_PARAM_GET (%s): RTC_IRQP_READ instead, rate %lu\n",
 		       cap, floor_word, strerror((int)-ir), rate);
 	} else if (ir != 0) {
-		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n",
-		       strerror((int)-ir));
+		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n", strerror((int)-ir));
 		goto out;
 	} else {
 		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 "
@@ -374,8 +381,7 @@ static void bench_cost(int fd)
 	print_ratio("floor", med[SER_OURS], med[SER_FLOOR], vs_floor, COST_ROUNDS);
 	printf("figure: above the bare system call: ours %.0f ns, kernel's %.0f ns, floor %.0f ns; "
 	       "ours / kernel's %.3f, ours / floor %.3f\n",
-	       med[SER_OURS] - med[SER_BARE], med[SER_KERNEL] - med[SER_BARE],
-	       med[SER_FLOOR] - med[SER_BARE],
+	       med[SER_OURS] - med[SER_BARE], med[SER_KERNEL] - med[SER_BARE], med[SER_FLOOR] - med[SER_BARE],
 	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_KERNEL] - med[SER_BARE]),
 	       (med[SER_OURS] - med[SER_BARE]) / (med[SER_FLOOR] - med[SER_BARE]));
 out:
@@ -389,8 +395,8 @@ out:
 
 struct worker {
 	pthread_t thread;
-	int fd;			/* -1: the control loop, -2: getppid */
-	atomic_int *go;		/* 0 wait, 1 run, 2 stop */
+	int fd;		/* -1: the control loop, -2: getppid */
+	atomic_int *go; /* 0 wait, 1 run, 2 stop */
 	unsigned long long calls;
 	bool failed;
 };
@@ -508,9 +514,7 @@ int main(int argc, char **argv)
 	printf("rtc_perf: done\n");
 done:
 	fflush(stdout);
-	if (init) {
-		sync();
-		reboot(RB_POWER_OFF);
-	}
+	if (init)
+		guest_power_off("rtc_perf");
 	return 0;
 }

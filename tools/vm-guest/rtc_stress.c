@@ -36,26 +36,31 @@
 #include <unistd.h>
 
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 
 #include "guest.h"
 
-#define MODDIR "/lib/rtc"
+#define MODDIR		GUEST_MODULE_DIR
 #define BAD_INPUT_CALLS 24000
-#define SOAK_RELOADS 30     /* unload and load again, the drivers in turn */
-#define SOAK_MIN_CALLS 100  /* each worker goes on at least this long */
+#define SOAK_RELOADS	30  /* unload and load again, the drivers in turn */
+#define SOAK_MIN_CALLS	100 /* each worker goes on at least this long */
 
 #define N_CHIPS 4
 static const char *const kChips[N_CHIPS] = {"/dev/cmos0", "/dev/ghost0", "/dev/hclk0", "/dev/tcxo0"};
 
-/* The bound chips and their driver modules. */
-#define N_BOUND 3
-static const struct {
-	const char *chip, *module;
-} kBound[N_BOUND] = {
-	{"/dev/cmos0", "cmos_clock"},
-	{"/dev/hclk0", "hclk_model"},
-	{"/dev/tcxo0", "tcxo_model"},
-};
+/* The bound chips (their device files) and their driver modules, from the board's facts. */
+#define N_BOUND ((int)GUEST_N_DRIVERS)
+static const char *bound_module(int i)
+{
+	return kGuestLoadOrder[GUEST_FIRST_DRIVER + i];
+}
+static const char *bound_chip(int i)
+{
+	static char paths[GUEST_N_DRIVERS][40];
+
+	snprintf(paths[i], sizeof(paths[i]), "/dev/%s", kGuestDriverChips[i]);
+	return paths[i];
+}
 static const unsigned int kCommands[] = {RTC_IOCTL_SET_TIME,	     RTC_IOCTL_GET_TIME,
 					 RTC_IOCTL_GET_BATTERYALARM, RTC_IOCTL_GET_TEMPERATURE,
 					 RTC_IOCTL_CLEAR_HALT,	     RTC_IOCTL_GET_CAPABILITY};
@@ -78,7 +83,7 @@ static uint32_t next_random(void)
  */
 static bool allowed(long r, int err)
 {
-	if (r == 0 || r == -0x3A138000L || r == -0x3A138100L)
+	if (r == 0 || r == RTC_CODE(RTC_OP_IOCTL, 0, 0) || r == RTC_CODE(RTC_OP_IOCTL, 1, 0))
 		return true;
 	if (r != -1)
 		return false;
@@ -86,10 +91,10 @@ static bool allowed(long r, int err)
 }
 
 struct arena {
-	unsigned char *rw;	/* a read-write page */
-	unsigned char *ro;	/* a read-only page */
-	unsigned char *edge;	/* the last 4 bytes of a page followed by an unmapped one */
-	unsigned char *gone;	/* an unmapped page */
+	unsigned char *rw;   /* a read-write page */
+	unsigned char *ro;   /* a read-only page */
+	unsigned char *edge; /* the last 4 bytes of a page followed by an unmapped one */
+	unsigned char *gone; /* an unmapped page */
 };
 
 static int make_arena(struct arena *a)
@@ -165,7 +170,8 @@ static int bad_input(void)
 	}
 	for (int i = 0; i < N_CHIPS; ++i)
 		close(fds[i]);
-	printf("rtc_stress: bad input: %ld ioctls on %d chips, %ld unexpected results\n", calls, N_CHIPS, bad);
+	printf("rtc_stress: bad input: %ld ioctls on %d chips, %ld unexpected results\n", calls, N_CHIPS,
+	       bad);
 	return bad == 0 ? 0 : 1;
 }
 
@@ -190,10 +196,11 @@ static int soak_worker(const char *chip, unsigned int seed, volatile const int *
 		errno = 0;
 		long r = ioctl(fd, cmd, buf);
 		/* The CMOS and hclk chips have no temperature sensor: that entry point is missing. */
-		if (!(r == 0 || (r == -1 && (errno == ENODEV || errno == EBUSY)) || r == -0x3A138100L)) {
+		if (!(r == 0 || (r == -1 && (errno == ENODEV || errno == EBUSY)) ||
+		      r == RTC_CODE(RTC_OP_IOCTL, 1, 0))) {
 			if (++bad <= 3)
-				fprintf(stderr, "rtc_stress: soak: ioctl(%s, %#x) gave %ld errno %d\n", chip, cmd,
-					r, errno);
+				fprintf(stderr, "rtc_stress: soak: ioctl(%s, %#x) gave %ld errno %d\n", chip,
+					cmd, r, errno);
 		}
 		close(fd);
 		++n;
@@ -218,11 +225,11 @@ static int soak(void)
 	for (int i = 0; i < N_BOUND; ++i) {
 		pids[i] = fork();
 		if (pids[i] == 0)
-			_exit(soak_worker(kBound[i].chip, (unsigned int)i + 1, &sh->stop, &sh->calls[i]));
+			_exit(soak_worker(bound_chip(i), (unsigned int)i + 1, &sh->stop, &sh->calls[i]));
 	}
 	int reloads = 0, reload_errors = 0;
 	for (int i = 0; i < SOAK_RELOADS; ++i) {
-		const char *module = kBound[i % N_BOUND].module;
+		const char *module = bound_module(i % N_BOUND);
 		int u = guest_unload_module(module);
 		/* A file the workers hold open pins nothing of the driver: unloading must work. */
 		if (u != 0) {
@@ -242,24 +249,24 @@ static int soak(void)
 	for (int i = 0; i < N_BOUND; ++i) {
 		int status = 0;
 		if (waitpid(pids[i], &status, 0) != pids[i]) {
-			fprintf(stderr, "rtc_stress: soak: waiting for the worker on %s: %s\n", kBound[i].chip,
+			fprintf(stderr, "rtc_stress: soak: waiting for the worker on %s: %s\n", bound_chip(i),
 				strerror(errno));
 			++failed_workers;
 			continue;
 		}
 		if (WIFSIGNALED(status))
 			fprintf(stderr, "rtc_stress: soak: the worker on %s was killed by signal %d\n",
-				kBound[i].chip, WTERMSIG(status));
+				bound_chip(i), WTERMSIG(status));
 		else if (WEXITSTATUS(status) != 0)
 			fprintf(stderr, "rtc_stress: soak: the worker on %s failed (exit status %d)\n",
-				kBound[i].chip, WEXITSTATUS(status));
+				bound_chip(i), WEXITSTATUS(status));
 		failed_workers += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 		calls += sh->calls[i];
 	}
 	/* Bound again: every chip answers. */
 	int unreadable = 0;
 	for (int i = 0; i < N_BOUND; ++i) {
-		int fd = open(kBound[i].chip, O_RDWR);
+		int fd = open(bound_chip(i), O_RDWR);
 		unsigned char rec[8];
 		long after = fd >= 0 ? ioctl(fd, RTC_IOCTL_GET_TIME, rec) : -1;
 		if (fd >= 0)
@@ -267,7 +274,7 @@ static int soak(void)
 		if (after != 0) {
 			++unreadable;
 			fprintf(stderr, "rtc_stress: %s does not read after the soak: %ld errno %d\n",
-				kBound[i].chip, after, errno);
+				bound_chip(i), after, errno);
 		}
 	}
 	printf("rtc_stress: soak: %d workers, %ld commands, %d driver reloads, %d reload errors, "

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # what a profile sets, tools/vm reads
 #
 # What the mips profiles share: the board's processor, 32-bit big-endian
 # MIPS with two virtual processors, on the emulator's Malta board, and a
@@ -36,6 +37,7 @@ profile_setup() {
 	# SIGILL or SIGBUS that they never earned and as machines that stopped
 	# dead. Run in turn, the processors' counters start in step and the
 	# kernel must not resync them (nocountsync, the sync-r4k-timer patches).
+	# shellcheck disable=SC2054 # "tcg,thread=single" is one argument
 	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256 -accel tcg,thread=single)
 	KERNEL_ARGS=nocountsync
 }

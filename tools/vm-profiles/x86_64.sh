@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # what a profile sets, tools/vm reads
 #
 # What the x86_64 profiles share: Debian's kernel of one generation, as
 # installed (image in /boot, headers in /usr/src), on the emulator's PC.
@@ -20,7 +21,9 @@ x86_release() {
 	for d in /usr/src/linux-headers-*; do
 		v=${d#/usr/src/linux-headers-}
 		[[ $v =~ $(x86_release_pattern) ]] || continue
-		[ -f "$d/Module.symvers" ] && [ -f "/boot/vmlinuz-$v" ] || continue
+		if [ ! -f "$d/Module.symvers" ] || [ ! -f "/boot/vmlinuz-$v" ]; then
+			continue
+		fi
 		best=$(printf '%s\n%s\n' "$best" "$v" | sed '/^$/d' | sort -V | tail -1)
 	done
 	[ -n "$best" ] || die "no $KERNEL kernel with both image and headers: install $(profile_packages | tr '\n' ' ')"
@@ -56,6 +59,7 @@ x86_machine() {
 	# The emulator's exit status carries the test's verdict (isa-debug-exit).
 	EXIT_STATUS_IS_VERDICT=1
 	SHELL_MODE=shell
+	# shellcheck disable=SC2054 # "pc,accel=tcg" is one argument
 	QEMU_MACHINE=(-machine pc,accel=tcg -smp "$SMP" -m 512
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04)
 }

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The kernel's checkers: every record of the kernel log matched against
+ * what a checker prints, kmemleak's report, and the kernel's state after
+ * the run.
+ */
+#include "e2e.h"
+
+/* ---- the kernel's checkers ---- */
+
+/*
+ * What the kernel's checkers print when they find something: lockdep, RCU,
+ * KASAN, the sleep-in-atomic check, refcount_t, the list and object
+ * checks, WARN and BUG, oopses, hung tasks and sysfs name clashes. Matched
+ * on every record as it is written (a child reads /dev/kmsg throughout the
+ * run), so neither the size of the kernel's ring nor that of a copy decides
+ * what is seen. Banners such as "RCU lockdep checking is enabled" are no
+ * report and match nothing here.
+ */
+static const char *const kReports[] = {
+	"possible recursive locking",
+	"possible circular locking",
+	"inconsistent lock state",
+	"suspicious RCU usage",
+	"turning off the locking correctness validator",
+	"BUG: KASAN",
+	"BUG: sleeping function",
+	"refcount_t:",
+	"list_add corruption",
+	"list_del corruption",
+	"ODEBUG:",
+	"WARNING:",
+	"BUG:",
+	"kernel BUG",
+	"Oops",
+	"general protection fault",
+	"Call Trace",
+	"INFO: task",
+	"UBSAN:",
+	"cannot create duplicate filename",
+};
+#define N_REPORTS      (sizeof(kReports) / sizeof(kReports[0]))
+#define KERNEL_REPORTS "/tmp/kernel-reports"
+/* Lines of a report kept after its first, so that a failure shows where. */
+#define REPORT_CONTEXT 8
+
+static pid_t g_log_watcher = -1;
+static volatile sig_atomic_t g_log_watch_stop;
+/*
+ * Under fault injection the kernel itself warns of each failed allocation
+ * with a stack dump (rate-limited): those dumps, under their own "vmalloc
+ * error" or "page allocation failure" headers, are outcomes the sweep
+ * causes, not reports; a bare "Call Trace" is not matched then. Every
+ * checker's report has its own header above.
+ */
+bool g_stack_dumps_expected;
+
+static void log_watch_stop(int sig)
+{
+	(void)sig;
+	g_log_watch_stop = 1;
+}
+
+static bool is_report(const char *msg)
+{
+	size_t i;
+
+	for (i = 0; i < N_REPORTS; ++i)
+		if (strstr(msg, kReports[i]) != NULL &&
+		    !(g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0))
+			return true;
+	return false;
+}
+
+/*
+ * The watcher: every record from the first of the boot on, each report line
+ * and the lines after it into KERNEL_REPORTS. Asked to stop (SIGTERM) it
+ * reads what is left and ends; its exit status is 1 when records were
+ * overwritten before it read them, 2 when it could not read the log.
+ */
+static void watch_kernel_log(void)
+{
+	struct sigaction sa = {.sa_handler = log_watch_stop};
+	char rec[8192];
+	int fd, context = 0, lost = 0;
+	FILE *out;
+
+	sigaction(SIGTERM, &sa, NULL);
+	fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	out = fopen(KERNEL_REPORTS, "w");
+	if (fd < 0 || out == NULL)
+		_exit(2);
+	for (;;) {
+		ssize_t n = read(fd, rec, sizeof(rec) - 1);
+		if (n < 0 && errno == EPIPE) {
+			lost = 1;
+			continue;
+		}
+		if (n < 0 && errno == EAGAIN) {
+			struct pollfd p = {.fd = fd, .events = POLLIN};
+			if (g_log_watch_stop)
+				break;
+			poll(&p, 1, 200);
+			continue;
+		}
+		if (n <= 0)
+			break;
+		char *msg = kmsg_text(rec, n);
+		if (msg == NULL)
+			continue;
+		if (is_report(msg)) {
+			fprintf(out, "%s\n", msg);
+			context = REPORT_CONTEXT;
+		} else if (context > 0) {
+			fprintf(out, "  %s\n", msg);
+			--context;
+		}
+		fflush(out);
+	}
+	fclose(out);
+	_exit(lost);
+}
+
+void start_log_watcher(void)
+{
+	unlink(KERNEL_REPORTS);
+	g_log_watcher = fork();
+	if (g_log_watcher == 0)
+		watch_kernel_log();
+}
+
+/* Stops the watcher and checks that it saw every record and no report. */
+static void check_kernel_reports(void)
+{
+	static char reports[1 << 16];
+	int status = -1;
+	size_t i;
+
+	if (g_log_watcher > 0) {
+		kill(g_log_watcher, SIGTERM);
+		if (waitpid(g_log_watcher, &status, 0) != g_log_watcher)
+			status = -1;
+	}
+	check(g_log_watcher > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+	      "every kernel log record read as written", "%s (status %d)",
+	      WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "records overwritten before they were read"
+							    : "the log watcher failed",
+	      status);
+	long n = read_file(KERNEL_REPORTS, reports, sizeof(reports));
+	if (n < 0)
+		reports[0] = '\0';
+	for (i = 0; i < N_REPORTS; ++i) {
+		const char *hit = strstr(reports, kReports[i]);
+		char name[96];
+		snprintf(name, sizeof(name), "no \"%s\" in the kernel log", kReports[i]);
+		if (g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0)
+			continue;
+		if (hit == NULL) {
+			check(true, name, " ");
+			continue;
+		}
+		while (hit > reports && hit[-1] != '\n')
+			--hit;
+		const char *end = hit;
+		int lines = 0;
+		while (*end != '\0' && lines <= REPORT_CONTEXT) {
+			end += strcspn(end, "\n");
+			if (*end == '\n')
+				++end;
+			++lines;
+			if (*end != ' ')
+				break; /* the next report */
+		}
+		check(false, name, "\n%.*s", (int)(end - hit), hit);
+	}
+}
+
+/* Mounts debugfs on /sys/kernel/debug when the kernel has it: true if mounted. */
+bool mount_debugfs(void)
+{
+	struct stat st;
+
+	if (stat("/sys/kernel/debug", &st) != 0)
+		return false;
+	if (mount("debugfs", "/sys/kernel/debug", "debugfs", 0, NULL) != 0 && errno != EBUSY)
+		return false;
+	return true;
+}
+
+/*
+ * A leak the kernel makes, not we: 6.1's __class_register keeps the name
+ * kobject_set_name gave it when kset_register fails (a fault injected into
+ * a class creation shows it). The class object itself is a separate report
+ * (its allocation in class_create), so a class we leak is still seen.
+ */
+static bool kernel_own_leak(const char *block, size_t len)
+{
+	return memmem(block, len, "kstrdup_const", 13) != NULL &&
+	       memmem(block, len, "kobject_set_name", 16) != NULL &&
+	       memmem(block, len, "__class_register", 16) != NULL;
+}
+
+/*
+ * After everything is unloaded: kmemleak scans twice, five seconds apart
+ * (it reports an object only once it has been unreferenced through a scan
+ * and is old enough), and every object it lists fails, except the kernel's
+ * own above (counted). Kernels without kmemleak say so and check nothing.
+ */
+static void check_kmemleak(void)
+{
+	static char leaks[1 << 16];
+	const char *path = "/sys/kernel/debug/kmemleak";
+	int round, theirs = 0, ours = 0;
+	const char *first = NULL, *p;
+	size_t first_len = 0;
+	long n = -1;
+
+	if (!mount_debugfs() || access(path, F_OK) != 0) {
+		printf("rtcvm: no kmemleak in this kernel\n");
+		return;
+	}
+	for (round = 0; round < 2; ++round) {
+		int fd = open(path, O_WRONLY | O_CLOEXEC);
+		bool ok = fd >= 0 && write(fd, "scan", 4) == 4;
+		if (fd >= 0)
+			close(fd);
+		if (!check(ok, round == 0 ? "kmemleak scan" : "kmemleak scan again", "%s", strerror(errno)))
+			return;
+		if (round == 0)
+			sleep(5);
+	}
+	n = read_file(path, leaks, sizeof(leaks));
+	for (p = n > 0 ? strstr(leaks, "unreferenced object") : NULL; p != NULL;) {
+		const char *next = strstr(p + 1, "unreferenced object");
+		size_t len = next != NULL ? (size_t)(next - p) : strlen(p);
+		if (kernel_own_leak(p, len)) {
+			++theirs;
+		} else {
+			++ours;
+			if (first == NULL) {
+				first = p;
+				first_len = len;
+			}
+		}
+		p = next;
+	}
+	if (theirs > 0)
+		printf("rtcvm: kmemleak: %d objects of 6.1's __class_register (the name of a class whose "
+		       "registration failed), the kernel's own leak\n",
+		       theirs);
+	if (n < 0)
+		check(false, "kmemleak finds no unreferenced object", "%s: %s", path, strerror((int)-n));
+	else if (!check(ours == 0, "kmemleak finds no unreferenced object", "%d objects; the first:", ours))
+		printf("%.*s\n", (int)first_len, first);
+}
+
+/*
+ * The kernel's own verdicts, whatever the log held: the taint flags (a
+ * warning, an oops, a KASAN report each set one; only out-of-tree, and on
+ * kernels that check signatures unsigned, modules may have been loaded)
+ * and, where lockdep runs, that it is still running (it stops at the first
+ * fault it reports).
+ */
+static void check_kernel_state(void)
+{
+	static const char kTaint[] = "PFSRMBUDAWCIOELKXTN";
+	const unsigned long allowed = (1ul << 12) | (1ul << 13); /* O, E */
+	char buf[4096], letters[32] = "";
+	unsigned long taint = 0;
+	size_t bit, k = 0;
+
+	if (read_file("/proc/sys/kernel/tainted", buf, sizeof(buf)) > 0)
+		taint = strtoul(buf, NULL, 10);
+	for (bit = 0; bit < sizeof(kTaint) - 1; ++bit)
+		if (taint & ~allowed & (1ul << bit))
+			letters[k++] = kTaint[bit];
+	check((taint & ~allowed) == 0, "the kernel is tainted by nothing but our modules", "tainted %lu (%s)",
+	      taint, letters);
+	if (read_file("/proc/lockdep_stats", buf, sizeof(buf)) > 0) {
+		const char *p = strstr(buf, "debug_locks:");
+		int on = p != NULL ? atoi(p + strlen("debug_locks:")) : -1;
+		check(on == 1, "lockdep still running at the end", "debug_locks %d (-1: no such line)", on);
+	}
+}
+
+void check_kernel_checkers(void)
+{
+	check(!g_log_full, "the test's copy of the kernel log held every line", "%zu bytes full",
+	      sizeof(g_log));
+	check_kmemleak();
+	check_kernel_reports();
+	check_kernel_state();
+}

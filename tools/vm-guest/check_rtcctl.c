@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * rtcctl, the operator's tool, on the real device files: every command on
+ * every chip, its output and exit status, its JSON parsed, and its clocks
+ * against the kernel's.
+ */
+#include "e2e.h"
+
+/* ---- rtcctl, the operator's tool, on the real device files ---- */
+
+#define CTL_MAX_ARGS 10
+
+/*
+ * Runs rtcctl with args (NULL-terminated, without the program name); its
+ * standard output and error into out and err. The exit status, 128 + the
+ * signal for a crash, or -1 when it did not run.
+ */
+static int run_rtcctl(const char *const *args, char *out, size_t out_size, char *err, size_t err_size)
+{
+	static const char out_path[] = "/tmp/rtcctl.out", err_path[] = "/tmp/rtcctl.err";
+	const char *argv[CTL_MAX_ARGS + 2] = {RTCCTL};
+	int n = 0, status;
+	pid_t pid;
+
+	while (args[n] != NULL && n < CTL_MAX_ARGS) {
+		argv[n + 1] = args[n];
+		++n;
+	}
+	fflush(stdout);
+	pid = fork();
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		int o = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int e = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0)
+			_exit(126);
+		/* Neither the caller's environment nor a default device: every case names its own. */
+		char *const envp[] = {NULL};
+		execve(RTCCTL, (char *const *)argv, envp);
+		_exit(127);
+	}
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	if (read_file(out_path, out, out_size) < 0)
+		out[0] = '\0';
+	if (read_file(err_path, err, err_size) < 0)
+		err[0] = '\0';
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* ---- a JSON reader, enough to tell whether rtcctl's output parses ---- */
+
+static const char *json_value(const char *p, int depth);
+
+static const char *json_space(const char *p)
+{
+	while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+		++p;
+	return p;
+}
+
+static const char *json_string(const char *p)
+{
+	if (*p++ != '"')
+		return NULL;
+	while (*p != '"') {
+		if ((unsigned char)*p < 0x20)
+			return NULL;
+		if (*p == '\\') {
+			++p;
+			if (*p == 'u') {
+				for (int i = 1; i <= 4; ++i)
+					if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f') ||
+					      (p[i] >= 'A' && p[i] <= 'F')))
+						return NULL;
+				p += 4;
+			} else if (strchr("\"\\/bfnrt", *p) == NULL || *p == '\0') {
+				return NULL;
+			}
+		}
+		++p;
+	}
+	return p + 1;
+}
+
+static const char *json_number(const char *p)
+{
+	if (*p == '-')
+		++p;
+	if (*p == '0')
+		++p;
+	else if (*p >= '1' && *p <= '9')
+		while (*p >= '0' && *p <= '9')
+			++p;
+	else
+		return NULL;
+	if (*p == '.') {
+		if (*++p < '0' || *p > '9')
+			return NULL;
+		while (*p >= '0' && *p <= '9')
+			++p;
+	}
+	if (*p == 'e' || *p == 'E') {
+		++p;
+		if (*p == '+' || *p == '-')
+			++p;
+		if (*p < '0' || *p > '9')
+			return NULL;
+		while (*p >= '0' && *p <= '9')
+			++p;
+	}
+	return p;
+}
+
+/* An object or array: members separated by commas, keys for objects. */
+static const char *json_container(const char *p, int depth, char close, bool keys)
+{
+	p = json_space(p + 1);
+	if (*p == close)
+		return p + 1;
+	for (;;) {
+		if (keys) {
+			p = json_string(json_space(p));
+			if (p == NULL || *(p = json_space(p)) != ':')
+				return NULL;
+			++p;
+		}
+		p = json_value(p, depth + 1);
+		if (p == NULL)
+			return NULL;
+		p = json_space(p);
+		if (*p == close)
+			return p + 1;
+		if (*p++ != ',')
+			return NULL;
+	}
+}
+
+static const char *json_value(const char *p, int depth)
+{
+	if (depth > 32)
+		return NULL;
+	p = json_space(p);
+	switch (*p) {
+	case '{':
+		return json_container(p, depth, '}', true);
+	case '[':
+		return json_container(p, depth, ']', false);
+	case '"':
+		return json_string(p);
+	case 't':
+		return strncmp(p, "true", 4) == 0 ? p + 4 : NULL;
+	case 'f':
+		return strncmp(p, "false", 5) == 0 ? p + 5 : NULL;
+	case 'n':
+		return strncmp(p, "null", 4) == 0 ? p + 4 : NULL;
+	default:
+		return json_number(p);
+	}
+}
+
+/* Number of lines of text that are each one JSON object; -1 when a line is not. */
+static int json_lines(const char *text)
+{
+	int n = 0;
+
+	while (*text != '\0') {
+		const char *end = strchr(text, '\n');
+		if (end == NULL || *json_space(text) != '{')
+			return -1;
+		const char *after = json_value(text, 0);
+		if (after == NULL || (after != end && json_space(after) != end + 1))
+			return -1;
+		++n;
+		text = end + 1;
+	}
+	return n;
+}
+
+/* 1 when text matches the extended regular expression re, 0 when not, -1 when re is bad. */
+static int matches(const char *re, const char *text)
+{
+	regex_t rx;
+	int r;
+
+	if (regcomp(&rx, re, REG_EXTENDED | REG_NOSUB) != 0)
+		return -1;
+	r = regexec(&rx, text, 0, NULL, 0) == 0;
+	regfree(&rx);
+	return r;
+}
+
+#define TIME_RE	       "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
+#define WEEKDAY_RE     "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
+#define NO_DEVICE      "No such device (errno 19)\n"
+#define NO_ENTRY_POINT "failed with code 0xc5ec7f00 (-974356736)\n"
+
+struct ctl_case {
+	const char *args[CTL_MAX_ARGS + 1];
+	int status;
+	const char *out; /* an extended regular expression for the whole standard output */
+	const char *err; /* text the standard error ends with; NULL: it stays empty */
+	int json;	 /* with --json: the number of JSON objects on standard output */
+};
+
+/*
+ * Every command on every chip, and what rtcctl makes of each result: the
+ * word in hex and decimal, the errno's text for a chip without a driver, the
+ * framework's code in hex for a command the driver lacks, exit status 2 and
+ * no device call for a time that cannot be one. hclk0 and tcxo0 have been
+ * through CLEAR_HALT in the ioctl cases.
+ */
+static const struct ctl_case kCtlCases[] = {
+	{{"--device", "/dev/cmos0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/cmos0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/cmos0", "temp"}, 1, "^$", "rtcctl: temp: /dev/cmos0: " NO_ENTRY_POINT},
+	{{"--device", "/dev/cmos0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
+	{{"--device", "/dev/cmos0", "clear-halt"}, 0, "^halt cleared\n$"},
+
+	{{"--device", "/dev/hclk0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/hclk0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/hclk0", "temp"}, 1, "^$", "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
+	{{"--device", "/dev/hclk0", "caps"}, 0, "^capability word 0x0000000f \\(15\\)\n$"},
+	{{"--device", "/dev/hclk0", "clear-halt"}, 0, "^halt cleared\n$"},
+	{{"--device", "/dev/hclk0", "set", "2031-05-06T07:08:09.10", "show"},
+	 0,
+	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.[0-9]{2} Tuesday\n$"},
+
+	{{"--device", "/dev/tcxo0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
+	{{"--device", "/dev/tcxo0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
+	{{"--device", "/dev/tcxo0", "temp"}, 0, "^temperature word 0x000009c4 \\(2500\\)\n$"},
+	{{"--device", "/dev/tcxo0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
+	{{"--device", "/dev/tcxo0", "clear-halt"}, 0, "^halt cleared\n$"},
+	/* The chip keeps whole seconds: the hundredths are dropped. */
+	{{"--device", "/dev/tcxo0", "set", "2031-05-06T07:08:09.10", "show"},
+	 0,
+	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.00 Tuesday\n$"},
+
+	{{"--device", "/dev/ghost0", "show"}, 1, "^$", "rtcctl: show: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "set", "2030-01-01T00:00:00"},
+	 1,
+	 "^$",
+	 "rtcctl: set: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "set", "now"}, 1, "^$", "rtcctl: set: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "alarm"}, 1, "^$", "rtcctl: alarm: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "temp"}, 1, "^$", "rtcctl: temp: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "caps"}, 1, "^$", "rtcctl: caps: /dev/ghost0: " NO_DEVICE},
+	{{"--device", "/dev/ghost0", "clear-halt"}, 1, "^$", "rtcctl: clear-halt: /dev/ghost0: " NO_DEVICE},
+
+	/* Commands run in order and the first failure ends the run. */
+	{{"--device", "/dev/hclk0", "caps", "temp", "alarm"},
+	 1,
+	 "^capability word 0x0000000f \\(15\\)\n$",
+	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
+	/* Refused before the device file is opened, so a chip without a driver cannot answer. */
+	{{"--device", "/dev/ghost0", "set", "2023-02-30T00:00:00"}, 2, "^$", ""},
+	{{"--device", "/dev/ghost0", "set", "2100-01-01T00:00:00"}, 2, "^$", ""},
+	{{"--device", "/dev/no_such_chip", "show"},
+	 1,
+	 "^$",
+	 "rtcctl: show: /dev/no_such_chip: No such file or directory (errno 2)\n"},
+
+	/* For scripts: one JSON object per command, failures included. */
+	{{"--json", "--device", "/dev/tcxo0", "show", "alarm", "temp", "caps", "clear-halt"},
+	 0,
+	 "^\\{\"command\":\"show\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"time\":\"" TIME_RE
+	 "\",\"weekday\":\"" WEEKDAY_RE "\",\"day_of_week\":[1-7]\\}\n"
+	 "\\{\"command\":\"alarm\",\"device\":\"/dev/"
+	 "tcxo0\",\"ok\":true,\"word\":0,\"hex\":\"0x00000000\"\\}\n"
+	 "\\{\"command\":\"temp\",\"device\":\"/dev/"
+	 "tcxo0\",\"ok\":true,\"word\":2500,\"hex\":\"0x000009c4\"\\}\n"
+	 "\\{\"command\":\"caps\",\"device\":\"/dev/"
+	 "tcxo0\",\"ok\":true,\"word\":11,\"hex\":\"0x0000000b\"\\}\n"
+	 "\\{\"command\":\"clear-halt\",\"device\":\"/dev/tcxo0\",\"ok\":true\\}\n$",
+	 NULL,
+	 5},
+	{{"--json", "--device", "/dev/ghost0", "show"},
+	 1,
+	 "^\\{\"command\":\"show\",\"device\":\"/dev/ghost0\",\"ok\":false,\"errno\":19,\"error\":\"No such "
+	 "device\"\\}\n$",
+	 "rtcctl: show: /dev/ghost0: " NO_DEVICE,
+	 1},
+	{{"--json", "--device", "/dev/hclk0", "temp"},
+	 1,
+	 "\"ok\":false,\"code\":\"0xc5ec7f00\",\"result\":-974356736\\}\n$",
+	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT,
+	 1},
+	{{"--json", "list"},
+	 0,
+	 "^\\{\"command\":\"list\",\"ok\":true,\"chips\":\\[\\{\"index\":0,\"chip_name\":\"cmos0\",.*"
+	 "\\{\"index\":3,\"chip_name\":\"tcxo0\",\"drv_name\":\"tcxo\",\"bus_name\":\"i2c-1\",\"bus_type\":"
+	 "0\\}\\],"
+	 "\"drivers\":\\[\\{\"index\":0,\"drv_name\":\"cmos_clock\"\\},\\{\"index\":1,\"drv_name\":"
+	 "\"hclk\"\\},"
+	 "\\{\"index\":2,\"drv_name\":\"tcxo\"\\}\\]\\}\n$",
+	 NULL,
+	 1},
+};
+
+static void ctl_name(const struct ctl_case *c, char *name, size_t size)
+{
+	size_t len = (size_t)snprintf(name, size, "rtcctl");
+	for (int i = 0; c->args[i] != NULL && len < size; ++i)
+		len += (size_t)snprintf(name + len, size - len, " %s", c->args[i]);
+}
+
+static bool ends_with(const char *text, const char *tail)
+{
+	size_t a = strlen(text), b = strlen(tail);
+	return a >= b && strcmp(text + a - b, tail) == 0;
+}
+
+void check_rtcctl_cases(void)
+{
+	static char out[16384], err[4096];
+
+	for (size_t i = 0; i < sizeof(kCtlCases) / sizeof(kCtlCases[0]); ++i) {
+		const struct ctl_case *c = &kCtlCases[i];
+		char name[256];
+		int status = run_rtcctl(c->args, out, sizeof(out), err, sizeof(err));
+		int m = matches(c->out, out);
+		int objects = c->json > 0 ? json_lines(out) : 0;
+
+		ctl_name(c, name, sizeof(name));
+		bool ok = status == c->status && m == 1 && objects == c->json &&
+			  (c->err == NULL ? err[0] == '\0' : ends_with(err, c->err));
+		/* Exit status 2 comes with what is wrong with the input. */
+		if (ok && c->status == 2)
+			ok = strncmp(err, "rtcctl: set: ", 13) == 0;
+		check(ok, name, "exit %d want %d; output %s\"%s\"; %d JSON objects want %d; error \"%s\"",
+		      status, c->status, m < 0 ? "(bad pattern) " : "", out, objects, c->json, err);
+	}
+}
+
+/* A listing as rtcctl prints it: without the carriage returns and the leading blank line. */
+static void plain_listing(const char *text, char *out, size_t size)
+{
+	size_t n = 0;
+
+	while (*text == '\r' || *text == '\n')
+		++text;
+	for (; *text != '\0' && n + 1 < size; ++text)
+		if (*text != '\r')
+			out[n++] = *text;
+	out[n] = '\0';
+}
+
+/* rtcctl's time line as seconds, or -1. */
+static time_t ctl_seconds(const char *out)
+{
+	struct tm tm = {0};
+
+	if (sscanf(out, "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+		   &tm.tm_sec) != 6)
+		return -1;
+	tm.tm_year -= 1900;
+	tm.tm_mon -= 1;
+	return timegm(&tm);
+}
+
+/* rtcctl against the kernel's own driver of the same chip, and the models against the kernel's clock. */
+void check_rtcctl_clocks(void)
+{
+	static char out[4096], err[4096];
+	char want[8192], plain[4096];
+	time_t theirs, before, after;
+	int status;
+
+	/* list: both listings, as the framework writes them (checked byte for byte above). */
+	const char *const list[] = {"list", NULL};
+	status = run_rtcctl(list, out, sizeof(out), err, sizeof(err));
+	plain_listing(kChipListing, want, sizeof(want));
+	plain_listing(kDrvListing, plain, sizeof(plain));
+	strncat(want, plain, sizeof(want) - strlen(want) - 1);
+	check(status == 0 && strcmp(out, want) == 0 && err[0] == '\0', "rtcctl list shows both listings",
+	      "exit %d, output \"%s\", error \"%s\"", status, out, err);
+
+	const char *const show[] = {"--device", "/dev/cmos0", "show", NULL};
+	status = run_rtcctl(show, out, sizeof(out), err, sizeof(err));
+	theirs = theirs_seconds();
+	check(status == 0 && theirs >= 0 && labs((long)(ctl_seconds(out) - theirs)) <= 1,
+	      "rtcctl --device /dev/cmos0 show agrees with /dev/rtc0 RTC_RD_TIME",
+	      "exit %d, rtcctl \"%s\" (%ld), /dev/rtc0 %ld", status, out, (long)ctl_seconds(out),
+	      (long)theirs);
+
+	/* Through our framework, back through the kernel's driver; the bound allows for the time rtcctl
+	 * takes. */
+	const char *const set[] = {"--device", "/dev/cmos0", "set", "2036-02-29T23:59:58.00", NULL};
+	struct tm tm = {
+		.tm_year = 136, .tm_mon = 1, .tm_mday = 29, .tm_hour = 23, .tm_min = 59, .tm_sec = 58};
+	time_t set_to = timegm(&tm);
+	before = time(NULL);
+	status = run_rtcctl(set, out, sizeof(out), err, sizeof(err));
+	theirs = theirs_seconds();
+	after = time(NULL);
+	check(status == 0 && strcmp(out, "set 2036-02-29T23:59:58.00 Friday\n") == 0 && theirs >= set_to &&
+		      theirs <= set_to + (after - before) + 1,
+	      "rtcctl set on cmos0 reads back through /dev/rtc0", "exit %d, \"%s\", /dev/rtc0 %ld, set %ld",
+	      status, out, (long)theirs, (long)set_to);
+
+	/* set now, on every bound chip: each then agrees with the system's time. */
+	static const char *const chips[] = {"/dev/cmos0", "/dev/hclk0", "/dev/tcxo0"};
+	for (size_t i = 0; i < sizeof(chips) / sizeof(chips[0]); ++i) {
+		const char *const now[] = {"--device", chips[i], "set", "now", NULL};
+		const char *const back[] = {"--device", chips[i], "show", NULL};
+		char name[128];
+		int s1 = run_rtcctl(now, out, sizeof(out), err, sizeof(err));
+		int s2 = run_rtcctl(back, out, sizeof(out), err, sizeof(err));
+		time_t sys = time(NULL), chip = ctl_seconds(out);
+
+		if (i == 0)
+			theirs = theirs_seconds();
+		snprintf(name, sizeof(name), "rtcctl --device %s set now, show: the system's time", chips[i]);
+		check(s1 == 0 && s2 == 0 && labs((long)(chip - sys)) <= 1 &&
+			      (i != 0 || labs((long)(theirs - sys)) <= 1),
+		      name, "exit %d and %d, chip \"%s\" (%ld), system %ld, /dev/rtc0 %ld", s1, s2, out,
+		      (long)chip, (long)sys, i == 0 ? (long)theirs : 0L);
+	}
+}

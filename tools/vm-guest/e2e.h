@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * What the files of the end-to-end test share (rtc_e2e.c, harness.c and
+ * one check_*.c per group of checks, demo.c): the headers, the names of the
+ * machine's programs, and each file's entry points.
+ */
+#ifndef RTC_VM_E2E_H
+#define RTC_VM_E2E_H
+
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/rtc.h>
+#include <poll.h>
+#include <regex.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/utsname.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define HAVE_EXIT_PORT 1
+#endif
+
+#include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
+#include <rtc/rtc_time.h>
+
+#include "guest.h"
+#include "../rtcsim/demo_story.h"
+
+/* The case tables leave out the fields a case does not use: zero, NULL, false. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#define NOBODY 65534
+/* A number macro as text: the errno values differ between processors. */
+#define STR_(x)	   #x
+#define STR(x)	   STR_(x)
+#define RTCCTL	   "/bin/rtcctl"
+#define RTC_STRESS "/bin/rtc_stress"
+
+/* The driver modules, in load order, and the chip each one drives. */
+static const char *const *const kDrivers = kGuestLoadOrder + GUEST_FIRST_DRIVER;
+static const char *const *const kDriverChips = kGuestDriverChips;
+#define N_DRIVERS GUEST_N_DRIVERS
+
+/* The module directory and the build's banner, from the command line or the kernel's. */
+extern const char *g_moddir;
+extern const char *g_banner;
+extern int g_passed, g_failed;
+extern char g_log[8 << 20];
+extern size_t g_log_len;
+extern bool g_log_full;
+extern const char kChipListing[];
+extern const char kDrvListing[];
+extern bool g_stack_dumps_expected;
+
+/* harness.c */
+bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+bool module_loaded(const char *name);
+long read_file(const char *path, char *buf, size_t size);
+char *kmsg_text(char *rec, ssize_t n);
+void log_refresh(void);
+int log_count(const char *text);
+int log_records(const char *text);
+time_t info_seconds(const rtc_time_info *t);
+rtc_time_info info_from_seconds(time_t s);
+bool info_valid(const rtc_time_info *t);
+time_t theirs_seconds(void);
+long do_ioctl(int fd, unsigned int cmd, void *arg);
+int write_param(const char *module, const char *param, const char *text);
+int run_program(const char *path);
+void exit_through_port(int value);
+
+/* check_clocks.c */
+void check_processor_clocks(void);
+void check_wakeups(void);
+void check_agreement(void);
+void check_century(void);
+void report_figures(void);
+
+/* check_lifecycle.c */
+void check_load_order(void);
+void check_module_description(void);
+void check_nodes(void);
+void check_listings(void);
+void check_unprivileged(void);
+void check_unload(void);
+void check_reload(void);
+
+/* check_ioctls.c */
+void check_ioctls(void);
+void check_byte_order(void);
+void check_fault_params(void);
+
+/* check_rtcctl.c */
+void check_rtcctl_cases(void);
+void check_rtcctl_clocks(void);
+
+/* check_stress.c */
+void check_stress(void);
+
+/* check_kcaller.c */
+void check_kernel_caller(void);
+void check_kernel_caller_exit(void);
+void check_race(void);
+
+/* check_kernel.c */
+void start_log_watcher(void);
+bool mount_debugfs(void);
+void check_kernel_checkers(void);
+
+/* demo.c */
+int run_demo(void);
+
+#endif /* RTC_VM_E2E_H */

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * The test's own library: checks and their report, the kernel log as
+ * the test reads it, files and module parameters, the framework's codes,
+ * spawning programs, and ending the machine.
+ */
+#include "e2e.h"
+
+const char *g_moddir;
+const char *g_banner;
+int g_passed, g_failed;
+
+bool check(bool ok, const char *name, const char *fmt, ...)
+{
+	if (ok) {
+		++g_passed;
+		printf("ok   %s\n", name);
+	} else {
+		char why[512];
+		va_list ap;
+
+		va_start(ap, fmt);
+		vsnprintf(why, sizeof(why), fmt, ap);
+		va_end(ap);
+		++g_failed;
+		printf("FAIL %s: %s\n", name, why);
+	}
+	fflush(stdout);
+	return ok;
+}
+
+/* ---- modules ---- */
+
+bool module_loaded(const char *name)
+{
+	char path[128];
+	struct stat st;
+
+	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
+	return stat(path, &st) == 0;
+}
+
+/* ---- files ---- */
+
+/* The whole file into buf (NUL-terminated); bytes read or -errno. */
+long read_file(const char *path, char *buf, size_t size)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	size_t len = 0;
+	ssize_t n;
+
+	if (fd < 0)
+		return -errno;
+	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
+		len += (size_t)n;
+	close(fd);
+	buf[len] = '\0';
+	return (long)len;
+}
+
+/* ---- the kernel log ---- */
+
+/* Room for the soak's event-log lines (about 3 MB) and the rest of the run. */
+char g_log[8 << 20];
+size_t g_log_len;
+bool g_log_full;
+
+/*
+ * The message of one /dev/kmsg record of n bytes in rec ("prio,seq,time,
+ * flags;message\n" and continuation lines), NUL-terminated in place; NULL
+ * when rec holds none.
+ */
+char *kmsg_text(char *rec, ssize_t n)
+{
+	char *msg;
+
+	rec[n] = '\0';
+	msg = strchr(rec, ';');
+	if (msg == NULL)
+		return NULL;
+	++msg;
+	msg[strcspn(msg, "\n")] = '\0';
+	return msg;
+}
+
+/* Appends every record not read before to g_log, one message per line. */
+void log_refresh(void)
+{
+	static int fd = -1;
+	char rec[8192];
+	ssize_t n;
+
+	if (fd < 0)
+		fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	for (;;) {
+		n = read(fd, rec, sizeof(rec) - 1);
+		if (n < 0 && errno == EPIPE)
+			continue; /* records were overwritten: go on with the next */
+		if (n <= 0)
+			break;
+		char *msg = kmsg_text(rec, n);
+		if (msg == NULL)
+			continue;
+		size_t len = strlen(msg);
+		if (g_log_len + len + 2 < sizeof(g_log)) {
+			memcpy(g_log + g_log_len, msg, len);
+			g_log_len += len;
+			g_log[g_log_len++] = '\n';
+			g_log[g_log_len] = '\0';
+		} else {
+			g_log_full = true;
+		}
+	}
+}
+
+/* Number of log lines containing text. */
+int log_count(const char *text)
+{
+	int n = 0;
+	const char *p = g_log;
+
+	log_refresh();
+	while ((p = strstr(p, text)) != NULL) {
+		++n;
+		p += strlen(text);
+	}
+	return n;
+}
+
+/* Number of log records whose whole message is text. */
+int log_records(const char *text)
+{
+	size_t len = strlen(text);
+	int n = 0;
+	const char *p = g_log;
+
+	log_refresh();
+	while ((p = strstr(p, text)) != NULL) {
+		if ((p == g_log || p[-1] == '\n') && p[len] == '\n')
+			++n;
+		p += len;
+	}
+	return n;
+}
+
+/* ---- time ---- */
+
+time_t info_seconds(const rtc_time_info *t)
+{
+	struct tm tm = {
+		.tm_sec = t->second,
+		.tm_min = t->min,
+		.tm_hour = t->hour,
+		.tm_mday = t->day_of_month,
+		.tm_mon = t->month - 1,
+		.tm_year = 100 + t->year,
+	};
+	return timegm(&tm);
+}
+
+rtc_time_info info_from_seconds(time_t s)
+{
+	struct tm tm;
+	rtc_time_info t = {0};
+
+	gmtime_r(&s, &tm);
+	t.second = (int8_t)tm.tm_sec;
+	t.min = (int8_t)tm.tm_min;
+	t.hour = (int8_t)tm.tm_hour;
+	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
+	t.day_of_month = (int8_t)tm.tm_mday;
+	t.month = (int8_t)(tm.tm_mon + 1);
+	t.year = (int8_t)(tm.tm_year - 100);
+	return t;
+}
+
+bool info_valid(const rtc_time_info *t)
+{
+	return t->ms >= 0 && t->ms <= 99 && t->second >= 0 && t->second <= 59 && t->min >= 0 &&
+	       t->min <= 59 && t->hour >= 0 && t->hour <= 23 && t->day_of_week >= 1 && t->day_of_week <= 7 &&
+	       t->day_of_month >= 1 && t->day_of_month <= 31 && t->month >= 1 && t->month <= 12 &&
+	       t->year >= 0 && t->year <= 99;
+}
+
+/* The kernel's own clock device: seconds, or -1. */
+time_t theirs_seconds(void)
+{
+	struct rtc_time rt;
+	int fd = open("/dev/rtc0", O_RDONLY | O_CLOEXEC);
+	int r;
+
+	if (fd < 0)
+		return -1;
+	r = ioctl(fd, RTC_RD_TIME, &rt);
+	close(fd);
+	if (r != 0)
+		return -1;
+	struct tm tm = {
+		.tm_sec = rt.tm_sec,
+		.tm_min = rt.tm_min,
+		.tm_hour = rt.tm_hour,
+		.tm_mday = rt.tm_mday,
+		.tm_mon = rt.tm_mon,
+		.tm_year = rt.tm_year,
+	};
+	return timegm(&tm);
+}
+
+/* An ioctl's result as the program sees it: >= 0, a framework code, or -errno. */
+long do_ioctl(int fd, unsigned int cmd, void *arg)
+{
+	long r = syscall(SYS_ioctl, fd, (unsigned long)cmd, arg);
+
+	return r == -1 ? -errno : r;
+}
+
+/* ---- the checks ---- */
+
+/* Writes text to a module's parameter: 0 or -errno. */
+int write_param(const char *module, const char *param, const char *text)
+{
+	char path[160];
+	int fd, r = 0;
+
+	snprintf(path, sizeof(path), "/sys/module/%s/parameters/%s", module, param);
+	fd = open(path, O_WRONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	if (write(fd, text, strlen(text)) < 0)
+		r = -errno;
+	close(fd);
+	return r;
+}
+
+/* The exit status of path run with no arguments, or -1 when it did not run. */
+int run_program(const char *path)
+{
+	pid_t pid = fork();
+	int status;
+
+	if (pid < 0)
+		return -1;
+	if (pid == 0) {
+		char *const argv[] = {(char *)path, NULL};
+		execv(path, argv);
+		_exit(127);
+	}
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* The emulator exits with status (value << 1) | 1 on a write to this port. */
+void exit_through_port(int value)
+{
+	fflush(stdout);
+	tcdrain(STDOUT_FILENO); /* the summary must reach the serial line first */
+#ifdef HAVE_EXIT_PORT
+	if (ioperm(0xf4, 1, 1) == 0)
+		outb((unsigned char)value, 0xf4);
+#else
+	(void)value; /* no such port: the host reads the summary line instead */
+#endif
+}
