@@ -43,7 +43,7 @@
 
 #define BRIDGE_NAME "rtc_bridge"
 /* The framework gives at most 16 chips a node. */
-#define BRIDGE_MAX_CHIPS 16
+#define BRIDGE_MAX_CHIPS     16
 #define BRIDGE_CHIP_NAME_MAX 32
 
 static char *chips;
@@ -123,10 +123,9 @@ static int bridge_set_time(struct device *dev, struct rtc_time *tm)
 	rtc_time_info t;
 	int wday;
 
-	if (tm->tm_year < 100 || tm->tm_year > 199 || tm->tm_mon < 0 || tm->tm_mon > 11 ||
-	    tm->tm_mday < 1 || tm->tm_mday > rtc_month_days(tm->tm_mon, 1900 + tm->tm_year) ||
-	    tm->tm_hour < 0 || tm->tm_hour > 23 || tm->tm_min < 0 || tm->tm_min > 59 ||
-	    tm->tm_sec < 0 || tm->tm_sec > 59)
+	if (tm->tm_year < 100 || tm->tm_year > 199 || tm->tm_mon < 0 || tm->tm_mon > 11 || tm->tm_mday < 1 ||
+	    tm->tm_mday > rtc_month_days(tm->tm_mon, 1900 + tm->tm_year) || tm->tm_hour < 0 ||
+	    tm->tm_hour > 23 || tm->tm_min < 0 || tm->tm_min > 59 || tm->tm_sec < 0 || tm->tm_sec > 59)
 		return -EINVAL;
 	wday = bridge_weekday(1900 + tm->tm_year, tm->tm_mon + 1, tm->tm_mday);
 	t.ms = 0;
@@ -181,18 +180,21 @@ static void bridge_check_collisions(const struct rtc_chip_cfg *cfg)
 	for (; cfg != NULL && cfg->chip_name != NULL; ++cfg) {
 		struct device *other = NULL;
 
-		if (!bridge_standard_node_name(cfg->chip_name) || rtc_chip_find_by_name(cfg->chip_name) == NULL)
+		if (!bridge_standard_node_name(cfg->chip_name) ||
+		    rtc_chip_find_by_name(cfg->chip_name) == NULL)
 			continue;
 		if (rtc_class != NULL)
 			other = rtc_compat_class_find_device(rtc_class, cfg->chip_name, bridge_match_name);
 		if (other != NULL) {
-			pr_err(BRIDGE_NAME ": chip %s collides with the standard RTC device %s: both want /dev/%s, "
+			pr_err(BRIDGE_NAME
+			       ": chip %s collides with the standard RTC device %s: both want /dev/%s, "
 			       "and only the first one made has it; rename the chip in the board table\n",
 			       cfg->chip_name, dev_name(other), cfg->chip_name);
 			put_device(other);
 		} else {
 			pr_warn(BRIDGE_NAME ": chip %s has a standard RTC node name: a standard RTC device "
-				"numbered %s would collide with its /dev/%s; rename the chip in the board table\n",
+					    "numbered %s would collide with its /dev/%s; rename the chip in "
+					    "the board table\n",
 				cfg->chip_name, cfg->chip_name + 3, cfg->chip_name);
 		}
 	}
@@ -213,7 +215,8 @@ static int bridge_add_name(const char *name, size_t len)
 	if (len == 0)
 		return 0;
 	if (len > BRIDGE_CHIP_NAME_MAX) {
-		pr_err(BRIDGE_NAME ": chip name of %zu bytes in chips (at most %d)\n", len, BRIDGE_CHIP_NAME_MAX);
+		pr_err(BRIDGE_NAME ": chip name of %zu bytes in chips (at most %d)\n", len,
+		       BRIDGE_CHIP_NAME_MAX);
 		return -EINVAL;
 	}
 	if (bridge_count == BRIDGE_MAX_CHIPS) {
@@ -225,7 +228,8 @@ static int bridge_add_name(const char *name, size_t len)
 	if (bridge_served(bridge_chips[bridge_count].name))
 		return 0;
 	if (rtc_chip_find_by_name(bridge_chips[bridge_count].name) == NULL) {
-		pr_err(BRIDGE_NAME ": chip %s is not listed by the framework\n", bridge_chips[bridge_count].name);
+		pr_err(BRIDGE_NAME ": chip %s is not listed by the framework\n",
+		       bridge_chips[bridge_count].name);
 		return -ENODEV;
 	}
 	++bridge_count;
@@ -327,7 +331,8 @@ static int __init bridge_init(void)
 	}
 	bridge_check_collisions(cfg);
 	for (i = 0; i < bridge_count; ++i)
-		pr_info(BRIDGE_NAME ": chip %s is /dev/%s\n", bridge_chips[i].name, dev_name(&bridge_chips[i].rtc->dev));
+		pr_info(BRIDGE_NAME ": chip %s is /dev/%s\n", bridge_chips[i].name,
+			dev_name(&bridge_chips[i].rtc->dev));
 	pr_info(BRIDGE_NAME ": serving %d chips\n", bridge_count);
 	return 0;
 }

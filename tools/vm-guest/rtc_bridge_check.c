@@ -17,6 +17,9 @@
  * Usage: rtc_bridge_check [MODULE_DIR]   (default /lib/rtc)
  */
 #define _GNU_SOURCE
+/* The dates checked reach past 2038: a 64-bit time_t on 32-bit machines too. */
+#define _FILE_OFFSET_BITS 64
+#define _TIME_BITS	  64
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/rtc.h>
@@ -37,8 +40,8 @@
 
 #include "guest.h"
 
-#define BUSYBOX "/bin/busybox"
-#define RTCTEST "/bin/rtctest"
+#define BUSYBOX	 "/bin/busybox"
+#define RTCTEST	 "/bin/rtctest"
 #define OUT_PATH "/tmp/rtc_bridge_check.out"
 
 static const char *g_moddir = "/lib/rtc";
@@ -162,8 +165,12 @@ static int own_clear_halt(const char *chip)
 
 static time_t own_seconds(const rtc_time_info *t)
 {
-	struct tm tm = {.tm_sec = t->second, .tm_min = t->min, .tm_hour = t->hour,
-			.tm_mday = t->day_of_month, .tm_mon = t->month - 1, .tm_year = 100 + t->year};
+	struct tm tm = {.tm_sec = t->second,
+			.tm_min = t->min,
+			.tm_hour = t->hour,
+			.tm_mday = t->day_of_month,
+			.tm_mon = t->month - 1,
+			.tm_year = 100 + t->year};
 	return timegm(&tm);
 }
 
@@ -186,8 +193,12 @@ static rtc_time_info own_from_seconds(time_t s)
 
 static time_t std_seconds(const struct rtc_time *r)
 {
-	struct tm tm = {.tm_sec = r->tm_sec, .tm_min = r->tm_min, .tm_hour = r->tm_hour,
-			.tm_mday = r->tm_mday, .tm_mon = r->tm_mon, .tm_year = r->tm_year};
+	struct tm tm = {.tm_sec = r->tm_sec,
+			.tm_min = r->tm_min,
+			.tm_hour = r->tm_hour,
+			.tm_mday = r->tm_mday,
+			.tm_mon = r->tm_mon,
+			.tm_year = r->tm_year};
 	return timegm(&tm);
 }
 
@@ -210,8 +221,12 @@ static struct rtc_time std_from_seconds(time_t s)
 /* A date as seconds, UTC. */
 static time_t utc(int year, int month, int day, int hour, int min, int sec)
 {
-	struct tm tm = {.tm_sec = sec, .tm_min = min, .tm_hour = hour, .tm_mday = day,
-			.tm_mon = month - 1, .tm_year = year - 1900};
+	struct tm tm = {.tm_sec = sec,
+			.tm_min = min,
+			.tm_hour = hour,
+			.tm_mday = day,
+			.tm_mon = month - 1,
+			.tm_year = year - 1900};
 	return timegm(&tm);
 }
 
@@ -246,7 +261,8 @@ struct bridged {
 };
 
 /* The board's chips, as the end-to-end test loads them. */
-static struct bridged g_chips[] = {{.chip = "cmos0"}, {.chip = "ghost0"}, {.chip = "hclk0"}, {.chip = "tcxo0"}};
+static struct bridged g_chips[] = {
+	{.chip = "cmos0"}, {.chip = "ghost0"}, {.chip = "hclk0"}, {.chip = "tcxo0"}};
 #define N_CHIPS (sizeof(g_chips) / sizeof(g_chips[0]))
 
 static struct bridged *chip(const char *name)
@@ -271,8 +287,8 @@ static void check_load_refusals(void)
 		char name[160];
 		int r = guest_load_module(g_moddir, "rtc_bridge", cases[i].params);
 		snprintf(name, sizeof(name), "rtc_bridge %s refused: %s", cases[i].params, cases[i].what);
-		check(r == cases[i].err && !module_loaded("rtc_bridge"), name, "load gave %s (%d), expected %s",
-		      strerror(-r), r, strerror(-cases[i].err));
+		check(r == cases[i].err && !module_loaded("rtc_bridge"), name,
+		      "load gave %s (%d), expected %s", strerror(-r), r, strerror(-cases[i].err));
 		if (r == 0)
 			guest_unload_module("rtc_bridge");
 	}
@@ -283,7 +299,8 @@ static bool load_bridge(const char *params)
 	int r = guest_load_module(g_moddir, "rtc_bridge", params);
 	char name[96];
 
-	snprintf(name, sizeof(name), "load rtc_bridge %s", params[0] != '\0' ? params : "(every listed chip)");
+	snprintf(name, sizeof(name), "load rtc_bridge %s",
+		 params[0] != '\0' ? params : "(every listed chip)");
 	return check(r == 0, name, "%s", strerror(-r));
 }
 
@@ -328,7 +345,8 @@ static void check_times(void)
 	      "read %d, %04d-%02d-%02dT%02d:%02d:%02d", e, 2000 + own.year, own.month, own.day_of_month,
 	      own.hour, own.min, own.second);
 	check(e == 0 && own.day_of_week == (wtm.tm_wday == 0 ? 7 : wtm.tm_wday),
-	      "the weekday written is the date's", "day_of_week %d, the date's %d", own.day_of_week, wtm.tm_wday);
+	      "the weekday written is the date's", "day_of_week %d, the date's %d", own.day_of_week,
+	      wtm.tm_wday);
 
 	/* Ours, with hundredths, then the standard device's reading. */
 	time_t base = utc(2045, 12, 31, 23, 59, 40);
@@ -345,8 +363,8 @@ static void check_times(void)
 	      "%s, %04d-%02d-%02dT%02d:%02d:%02d", strerror(-e), back.tm_year + 1900, back.tm_mon + 1,
 	      back.tm_mday, back.tm_hour, back.tm_min, back.tm_sec);
 	check(e == 0 && back.tm_wday == stm.tm_wday && back.tm_yday == stm.tm_yday,
-	      "the standard reading's weekday and day of the year are the date's", "wday %d yday %d, the date's %d %d",
-	      back.tm_wday, back.tm_yday, stm.tm_wday, stm.tm_yday);
+	      "the standard reading's weekday and day of the year are the date's",
+	      "wday %d yday %d, the date's %d %d", back.tm_wday, back.tm_yday, stm.tm_wday, stm.tm_yday);
 
 	/* The CMOS clock, two ways at once. */
 	e = own_get("cmos0", &own);
@@ -373,16 +391,19 @@ static void check_refused_years(void)
 
 	if (!h->found)
 		return;
-	if (own_set("hclk0", &t) != 0)
+	int e = own_set("hclk0", &t);
+	if (!check(e == 0, "set hclk0 to 2052 through our device", "%s", strerror(-e)))
 		return;
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
 		char name[96];
-		struct rtc_time r = std_from_seconds(utc(cases[i].year, cases[i].month, cases[i].day, 1, 2, 3));
-		int e = io(h->node, RTC_SET_TIME, &r);
+		struct rtc_time r =
+			std_from_seconds(utc(cases[i].year, cases[i].month, cases[i].day, 1, 2, 3));
+		e = io(h->node, RTC_SET_TIME, &r);
 		rtc_time_info after;
 		int g = own_get("hclk0", &after);
 		time_t now = own_seconds(&after);
-		snprintf(name, sizeof(name), "RTC_SET_TIME %s refused with EINVAL, the chip unchanged", cases[i].what);
+		snprintf(name, sizeof(name), "RTC_SET_TIME %s refused with EINVAL, the chip unchanged",
+			 cases[i].what);
 		check(e == -EINVAL && g == 0 && now >= base && now <= base + 5, name,
 		      "set gave %s (%d); the chip reads %04d-%02d-%02d", strerror(-e), e, 2000 + after.year,
 		      after.month, after.day_of_month);
@@ -458,7 +479,8 @@ static void check_hwclock(void)
 	int s = hwclock(h->node, "-r");
 	read_text(OUT_PATH, out, sizeof(out));
 	out[strcspn(out, "\n")] = '\0';
-	check(s == 0 && strstr(out, "Aug") != NULL && strstr(out, " 2037") != NULL && strstr(out, "10:11:1") != NULL,
+	check(s == 0 && strstr(out, "Aug") != NULL && strstr(out, " 2037") != NULL &&
+		      strstr(out, "10:11:1") != NULL,
 	      "hwclock -r -u -f hclk0's standard device shows the chip's time", "exit %d, \"%s\"", s, out);
 	printf("bridge: hwclock -r: %s\n", out);
 
@@ -468,7 +490,8 @@ static void check_hwclock(void)
 	rtc_time_info own;
 	int e = own_get("hclk0", &own);
 	long d = (long)(own_seconds(&own) - sys);
-	check(s == 0 && e == 0 && d >= -2 && d <= 2, "hwclock -w -u: hclk0 reads the system time through our device",
+	check(s == 0 && e == 0 && d >= -2 && d <= 2,
+	      "hwclock -w -u: hclk0 reads the system time through our device",
 	      "exit %d, read %d, %ld s from the system clock", s, e, d);
 
 	/* -s: the chip's time to the system clock, which is put back after. */
@@ -543,14 +566,15 @@ static void check_rtctest(void)
 		else if (why != NULL) {
 			char reason[128];
 			why += strlen(note) + 1;
-			snprintf(reason, sizeof(reason), "%.*s (the bridge serves no alarm or update interrupt)",
+			snprintf(reason, sizeof(reason),
+				 "%.*s (the bridge serves no alarm or update interrupt)",
 				 (int)strcspn(why, "\n"), why);
 			skip(what, reason);
 		} else
 			check(true, what, "%s", "ok");
 	}
-	check(s == 0 && totals != NULL && strstr(totals, " fail:0 ") != NULL && strstr(totals, " error:0") != NULL &&
-		      tests >= 2,
+	check(s == 0 && totals != NULL && strstr(totals, " fail:0 ") != NULL &&
+		      strstr(totals, " error:0") != NULL && tests >= 2,
 	      "rtctest on hclk0's standard device", "exit status %d, %d tests, %s", s, tests,
 	      totals != NULL ? totals : "no totals line");
 	/* The read tests must have run for real: only the interrupt tests may skip. */
@@ -581,15 +605,16 @@ static void check_removed(void)
 			e = io(node, RTC_SET_TIME, &r);
 			int e2 = io(node, RTC_RD_TIME, &r);
 			check(e == 0 && e2 == 0 && r.tm_year == 140 && r.tm_mon == 1 && r.tm_mday == 29,
-			      "kc0's standard device sets and reads", "set %d, read %d, year %d", e, e2, r.tm_year);
+			      "kc0's standard device sets and reads", "set %d, read %d, year %d", e, e2,
+			      r.tm_year);
 		}
 		e = guest_unload_module("rtc_kcaller");
 		check(e == 0, "unload rtc_kcaller: kc0 removed under the bridge", "%s", strerror(-e));
 		if (found)
 			check_enodev(node, "kc0, removed");
 		e = guest_unload_module("rtc_bridge");
-		check(e == 0 && !find_standard("kc0", node, sizeof(node)), "unload rtc_bridge: its devices go",
-		      "%s", strerror(-e));
+		check(e == 0 && !find_standard("kc0", node, sizeof(node)),
+		      "unload rtc_bridge: its devices go", "%s", strerror(-e));
 	}
 	if (module_loaded("rtc_kcaller"))
 		guest_unload_module("rtc_kcaller");

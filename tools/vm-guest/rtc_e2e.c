@@ -2354,7 +2354,8 @@ static int demo_run(const char *line, size_t *log_from)
 /* Loads everything, tells the story, unloads; 0 when every line ended as it should. */
 static int run_demo(void)
 {
-	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock", "hclk_model", "tcxo_model"};
+	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock",
+					     "hclk_model", "tcxo_model", "rtc_bridge"};
 	size_t log_from, i;
 	int r, lines = 0, unexpected = 0;
 
@@ -2391,7 +2392,8 @@ static int run_demo(void)
 		printf("\n/dev/rtc0, the kernel's own driver of the CMOS chip: %04d-%02d-%02dT%02d:%02d:%02d\n",
 		       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 	}
-	static const char *const reverse[] = {"tcxo_model", "hclk_model", "cmos_clock", "rtc", "boardcfg", "diag", "elog"};
+	static const char *const reverse[] = {"rtc_bridge", "tcxo_model", "hclk_model", "cmos_clock",
+					       "rtc", "boardcfg", "diag", "elog"};
 	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
 		r = guest_unload_module(reverse[i]);
 		if (r != 0) {
