@@ -37,6 +37,7 @@
 
 #include <bcdb.h>
 #include <rtc/rtc.h>
+#include <rtc/rtc_result.h>
 #include <rtc/rtc_time.h>
 
 #include "rtc_compat.h"
@@ -64,23 +65,20 @@ static int bridge_count;
  * The framework's result codes (outside the errno range) as an errno for
  * the RTC class. Steps 1 and 2 of a by-name call are "no such chip" and
  * "chip not bound to a driver": both -ENODEV, as for a device whose
- * hardware is gone. Step 3 of get_time (and 4 of set_time) is a driver
- * without that entry point. Any other code: -EIO.
+ * hardware is gone. The driver lacking the entry point (step 3 of
+ * get_time, 4 of set_time): -EOPNOTSUPP. Any other code: -EIO.
  */
-#define BRIDGE_CODE_BASE 0x3A100000L
-static int bridge_errno(int result, bool set)
+static int bridge_errno(int result, int op)
 {
-	long code = -(long)result;
-	int step;
+	int code_op, step;
 
 	if (result >= -4095)
 		return result;
-	if (code < BRIDGE_CODE_BASE || code >= BRIDGE_CODE_BASE + 16 * 0x4000L)
+	if (!rtc_code_split(result, &code_op, &step, NULL) || code_op != op)
 		return -EIO;
-	step = (int)((code - BRIDGE_CODE_BASE) % 0x4000 / 0x100);
 	if (step == 1 || step == 2)
 		return -ENODEV;
-	if (step == (set ? 4 : 3))
+	if (step == (op == RTC_OP_SET_TIME ? 4 : 3))
 		return -EOPNOTSUPP;
 	return -EIO;
 }
@@ -102,7 +100,7 @@ static int bridge_read_time(struct device *dev, struct rtc_time *tm)
 	int r = drv_rtc_get_time(c->name, &t);
 
 	if (r != 0)
-		return bridge_errno(r, false);
+		return bridge_errno(r, RTC_OP_GET_TIME);
 	if (t.month < 1 || t.month > 12 || t.year < 0 || t.year > 99)
 		return -EIO;
 	memset(tm, 0, sizeof(*tm));
@@ -136,7 +134,7 @@ static int bridge_set_time(struct device *dev, struct rtc_time *tm)
 	t.day_of_month = (int8_t)tm->tm_mday;
 	t.month = (int8_t)(tm->tm_mon + 1);
 	t.year = (int8_t)(tm->tm_year - 100);
-	return bridge_errno(drv_rtc_set_time(c->name, &t), true);
+	return bridge_errno(drv_rtc_set_time(c->name, &t), RTC_OP_SET_TIME);
 }
 
 static const struct rtc_class_ops bridge_ops = {

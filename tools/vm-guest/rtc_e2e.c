@@ -2354,8 +2354,8 @@ static int demo_run(const char *line, size_t *log_from)
 /* Loads everything, tells the story, unloads; 0 when every line ended as it should. */
 static int run_demo(void)
 {
-	static const char *const order[] = {"elog", "diag", "boardcfg", "rtc", "cmos_clock",
-					     "hclk_model", "tcxo_model", "rtc_bridge"};
+	static const char *const order[] = {"elog",	  "diag",	"boardcfg",   "rtc",
+					    "cmos_clock", "hclk_model", "tcxo_model", "rtc_bridge"};
 	size_t log_from, i;
 	int r, lines = 0, unexpected = 0;
 
@@ -2393,7 +2393,7 @@ static int run_demo(void)
 		       tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 	}
 	static const char *const reverse[] = {"rtc_bridge", "tcxo_model", "hclk_model", "cmos_clock",
-					       "rtc", "boardcfg", "diag", "elog"};
+					      "rtc",	    "boardcfg",	  "diag",	"elog"};
 	for (i = 0; i < sizeof(reverse) / sizeof(reverse[0]); ++i) {
 		r = guest_unload_module(reverse[i]);
 		if (r != 0) {
