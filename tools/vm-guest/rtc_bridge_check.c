@@ -14,7 +14,12 @@
  * failed. It unloads the bridge again, and leaves the drivers as it found
  * them.
  *
- * Usage: rtc_bridge_check [MODULE_DIR]   (default /lib/rtc)
+ * Usage: rtc_bridge_check [--collision] [MODULE_DIR]   (default /lib/rtc)
+ * --collision also reloads the framework with a board whose chip is called
+ * rtc1 and checks that the bridge reports the clash of nodes, then reloads
+ * it with the board it had. Not in the end-to-end run, whose own checks
+ * count the framework's stops in the kernel log and expect one; run it
+ * from the shell machine (tools/vm shell, every module loaded but the bridge).
  */
 #define _GNU_SOURCE
 /* The dates checked reach past 2038: a 64-bit time_t on 32-bit machines too. */
@@ -30,7 +35,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/klog.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -620,8 +627,91 @@ static void check_removed(void)
 		guest_unload_module("rtc_kcaller");
 }
 
+/* How often text is in the kernel log's buffer now. */
+static int log_count(const char *text)
+{
+	static char buf[4 << 20];
+	int n = klogctl(3 /* SYSLOG_ACTION_READ_ALL */, buf, (int)sizeof(buf) - 1), count = 0;
+
+	if (n < 0)
+		return -1;
+	buf[n] = '\0';
+	for (const char *p = buf; (p = strstr(p, text)) != NULL; p += strlen(text))
+		++count;
+	return count;
+}
+
+/* Loads or unloads each module in turn; false at the first that fails, after its check line. */
+static bool modules(bool load, const char *const *names, size_t n, const char *why)
+{
+	for (size_t i = 0; i < n; ++i) {
+		int e = load ? guest_load_module(g_moddir, names[i], "") : guest_unload_module(names[i]);
+		char name[128];
+		snprintf(name, sizeof(name), "%s %s %s", load ? "load" : "unload", names[i], why);
+		if (!check(e == 0, name, "%s", strerror(-e)))
+			return false;
+	}
+	return true;
+}
+
+/*
+ * A board whose chip is called rtc1: the framework's /dev/rtc1 and the
+ * standard device rtc1 (the bridge's own device of that chip, the kernel's
+ * CMOS driver being rtc0) want the same node. The bridge's load must say
+ * so. The framework is then reloaded with the board it had, drivers too.
+ */
+static void check_collision(void)
+{
+	static const char *const drivers[] = {"tcxo_model", "hclk_model", "cmos_clock", "rtc", "boardcfg"};
+	static const char *const back[] = {"rtc", "cmos_clock", "hclk_model", "tcxo_model"};
+	static const char *const rtc1_up[] = {"rtc", "hclk_model"};
+	static const char *const rtc1_down[] = {"rtc_bridge", "hclk_model", "rtc", "boardcfg"};
+	const char *said = "rtc_bridge: chip rtc1 collides with the standard RTC device rtc1";
+	char table[512], params[600], node[32];
+	struct stat st;
+
+	if (read_text("/sys/module/boardcfg/parameters/table", table, sizeof(table)) <= 0) {
+		check(false, "the board table from boardcfg's parameter", "unreadable");
+		return;
+	}
+	table[strcspn(table, "\n")] = '\0';
+	if (!modules(false, drivers, sizeof(drivers) / sizeof(drivers[0]), "for a board with a chip rtc1"))
+		return;
+	int e = guest_load_module(g_moddir, "boardcfg", "table=rtc1:hclk:i2c-0:0");
+	if (check(e == 0, "load boardcfg table=rtc1:hclk:i2c-0:0", "%s", strerror(-e)) &&
+	    modules(true, rtc1_up, 2, "with the chip rtc1")) {
+		int before = log_count(said);
+		if (load_bridge("")) {
+			bool found = find_standard("rtc1", node, sizeof(node));
+			check(found && strcmp(node, "/dev/rtc1") == 0, "chip rtc1's standard device is rtc1",
+			      "%s", found ? node : "not found");
+			check(log_count(said) == before + 1, "the bridge's load says chip rtc1 collides",
+			      "no \"%s\" in the kernel log", said);
+			/* The framework's node came first and keeps the name. */
+			char dev[32] = "";
+			read_text("/sys/class/rtc/rtc1/dev", dev, sizeof(dev));
+			unsigned int major = 0, minor = 0;
+			check(stat("/dev/rtc1", &st) == 0 && sscanf(dev, "%u:%u", &major, &minor) == 2 &&
+				      (major != major(st.st_rdev) || minor != minor(st.st_rdev)),
+			      "/dev/rtc1 stays the framework's node, not the standard device's",
+			      "/dev/rtc1 is %u:%u, the standard rtc1 %s", major(st.st_rdev),
+			      minor(st.st_rdev), dev);
+		}
+		modules(false, rtc1_down, sizeof(rtc1_down) / sizeof(rtc1_down[0]), "after the chip rtc1");
+	}
+	snprintf(params, sizeof(params), "table=%s", table);
+	e = guest_load_module(g_moddir, "boardcfg", params);
+	if (check(e == 0, "load boardcfg with the board table again", "%s", strerror(-e)))
+		modules(true, back, sizeof(back) / sizeof(back[0]), "again");
+}
+
 int main(int argc, char **argv)
 {
+	bool collision = argc > 1 && strcmp(argv[1], "--collision") == 0;
+	if (collision) {
+		--argc;
+		++argv;
+	}
 	if (argc > 1)
 		g_moddir = argv[1];
 	setvbuf(stdout, NULL, _IOLBF, 0);
@@ -643,6 +733,8 @@ int main(int argc, char **argv)
 	check_removed();
 	if (module_loaded("rtc_bridge"))
 		guest_unload_module("rtc_bridge");
+	if (collision)
+		check_collision();
 	printf("bridge: %d passed, %d skipped, %d failed\n", g_passed, g_skipped, g_failed);
 	return g_failed == 0 && g_passed > 0 ? 0 : 1;
 }
