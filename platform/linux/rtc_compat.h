@@ -156,4 +156,54 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 0
 #endif
 
+/*
+ * The standard RTC class device of one clock, a child of parent, with the
+ * kernel's sysfs "name" showing name (4.4 shows the name given; from 4.17
+ * the parent's driver and device name, so the parent's name must say the
+ * same). Its resources are devres of parent: release them to unregister.
+ * rtc_compat_rtc_register(parent, name, class_ops): the device or an ERR_PTR.
+ * 4.4 (and up to 4.16): devm_rtc_device_register. 4.17 to 5.10: the
+ * allocation form with rtc_register_device; 5.11 on (6.1, 6.12):
+ * devm_rtc_register_device. The range fields (4.17 on) stay unset: the
+ * clock's own set_time refuses a year outside 2000..2099 with -EINVAL on
+ * every kernel, where the core's range check would answer -ERANGE on some.
+ */
+#include <linux/err.h>
+#include <linux/rtc.h>
+#if LINUX_VERSION_CODE < KERNEL_VERSION(4, 17, 0)
+#define rtc_compat_rtc_register(parent, name, class_ops)                                            \
+	devm_rtc_device_register((parent), (name), (class_ops), THIS_MODULE)
+#else
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 11, 0)
+#define rtc_compat_rtc_register_allocated(rtc) rtc_register_device(rtc)
+#else
+#define rtc_compat_rtc_register_allocated(rtc) devm_rtc_register_device(rtc)
+#endif
+#define rtc_compat_rtc_register(parent, name, class_ops)                                            \
+	({                                                                                     \
+		struct rtc_device *rtc_compat_rtc = devm_rtc_allocate_device(parent);          \
+		int rtc_compat_err;                                                            \
+		(void)(name);                                                                  \
+		if (!IS_ERR(rtc_compat_rtc)) {                                                 \
+			rtc_compat_rtc->ops = (class_ops);                                        \
+			rtc_compat_err = rtc_compat_rtc_register_allocated(rtc_compat_rtc);   \
+			if (rtc_compat_err != 0)                                               \
+				rtc_compat_rtc = ERR_PTR(rtc_compat_err);                      \
+		}                                                                              \
+		rtc_compat_rtc;                                                                \
+	})
+#endif
+
+/*
+ * rtc_compat_class_find_device(class, data, match): class_find_device from
+ * the first device. 6.4 on (6.12) takes a const class, which 4.4 and 6.1
+ * do not; the class comes from a device's class field, const from 6.4 too.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(6, 4, 0)
+#define rtc_compat_class_find_device(cls, data, match)                                         \
+	class_find_device((struct class *)(cls), NULL, (data), (match))
+#else
+#define rtc_compat_class_find_device(cls, data, match) class_find_device((cls), NULL, (data), (match))
+#endif
+
 #endif

@@ -27,6 +27,12 @@
 static const char *const kGuestLoadOrder[] = {"elog",	    "diag",	  "boardcfg",  "rtc",
 					      "cmos_clock", "hclk_model", "tcxo_model"};
 #define GUEST_N_MODULES (sizeof(kGuestLoadOrder) / sizeof(kGuestLoadOrder[0]))
+/*
+ * The bridge to the kernel's RTC class is loaded only when wanted: last,
+ * by guest_load_all (tools/vm run, shell and demo), and unloaded first.
+ * The end-to-end test loads it itself, in its bridge checks.
+ */
+#define GUEST_BRIDGE_MODULE "rtc_bridge"
 /* The first driver module in kGuestLoadOrder: the ones before it are the framework's own. */
 #define GUEST_FIRST_DRIVER 4
 

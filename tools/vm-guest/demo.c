@@ -206,7 +206,8 @@ int run_demo(void)
 	printf("\nrtc: the framework in a real kernel\n\nThe board (boardcfg's table parameter):\n  %s\n",
 	       GUEST_BOARD_TABLE);
 	printf("\nLoading elog, diag, boardcfg, rtc, then the drivers cmos_clock (the PC's CMOS clock)\n"
-	       "and the sample drivers hclk and tcxo over their chip models (hclk_model, tcxo_model).\n");
+	       "and the sample drivers hclk and tcxo over their chip models (hclk_model, tcxo_model),\n"
+	       "and rtc_bridge, which gives each chip a standard RTC device as well.\n");
 	if (guest_load_all("demo", g_moddir) != 0) {
 		printf("rtcvm: demonstration failed\n");
 		return 1;

@@ -57,6 +57,7 @@
 #define STR(x)	   STR_(x)
 #define RTCCTL	   "/bin/rtcctl"
 #define RTC_STRESS "/bin/rtc_stress"
+#define RTC_BRIDGE_CHECK "/bin/rtc_bridge_check"
 
 /* The driver modules, in load order, and the chip each one drives. */
 static const char *const *const kDrivers = kGuestLoadOrder + GUEST_FIRST_DRIVER;
@@ -118,6 +119,9 @@ void check_rtcctl_clocks(void);
 
 /* check_stress.c */
 void check_stress(void);
+
+/* check_bridge.c */
+void check_bridge(void);
 
 /* check_kcaller.c */
 void check_kernel_caller(void);

@@ -58,7 +58,10 @@ static inline int guest_load_all(const char *who, const char *dir)
 			return r;
 		}
 	}
-	return 0;
+	int r = guest_load_module(dir, GUEST_BRIDGE_MODULE, "");
+	if (r != 0)
+		printf("%s: loading %s failed: %s\n", who, GUEST_BRIDGE_MODULE, strerror(-r));
+	return r;
 }
 
 /*
@@ -68,8 +71,12 @@ static inline int guest_load_all(const char *who, const char *dir)
  */
 static inline int guest_unload_all(const char *who)
 {
-	int failed = 0;
+	int failed = 0, r = guest_unload_module(GUEST_BRIDGE_MODULE);
 
+	if (r != 0 && r != -ENOENT) {
+		++failed;
+		printf("%s: unloading %s failed: %s\n", who, GUEST_BRIDGE_MODULE, strerror(-r));
+	}
 	for (size_t i = 0; i < GUEST_N_MODULES; ++i) {
 		int r = guest_unload_module(guest_unload_order(i));
 

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
+/*
+ * rtc_bridge_check: the bridge to the kernel's RTC class, and the programs
+ * written for standard RTC devices (hwclock, rtctest) on a bridged chip,
+ * one check. Its own lines and summary ("bridge: N passed, M skipped, K
+ * failed", rtctest's totals) come before this check's line in the log.
+ */
+#include "e2e.h"
+
+/* While every driver is loaded, after the kernel caller has left. */
+void check_bridge(void)
+{
+	int status = run_program(RTC_BRIDGE_CHECK);
+
+	check(status == 0, "rtc_bridge_check: the bridge, hwclock and rtctest", "exit status %d", status);
+}
