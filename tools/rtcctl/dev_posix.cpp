@@ -6,6 +6,7 @@
  * place never stops the tool.
  */
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -91,6 +92,16 @@ int DevReadFile(const char *path, std::string *text)
 	}
 	::close(fd);
 	return 0;
+}
+
+int SysClockGet(struct timespec *ts)
+{
+	return clock_gettime(CLOCK_REALTIME, ts) == 0 ? 0 : -errno;
+}
+
+int SysClockSet(const struct timespec *ts)
+{
+	return clock_settime(CLOCK_REALTIME, ts) == 0 ? 0 : -errno;
 }
 
 } // namespace rtcctl

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 namespace rtcctl
 {
 
@@ -58,6 +60,14 @@ CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len);
 void DevClose(int fd);
 /* The whole text of an attribute file: 0, -errno, kDevNotRegularFile or kDevTooLong. */
 int DevReadFile(const char *path, std::string *text);
+
+/*
+ * The system clock (CLOCK_REALTIME): 0 or -errno. The real files' layer
+ * reads and sets the machine's own; the host platform's keeps a clock of
+ * its own, so that no run of rtcsim or its tests ever sets the machine's.
+ */
+int SysClockGet(struct timespec *ts);
+int SysClockSet(const struct timespec *ts);
 
 } // namespace rtcctl
 
