@@ -47,6 +47,31 @@ public:
 	};
 
 private:
+	/* One command line as typed, and its words. */
+	struct Line {
+		const std::string &raw;
+		const std::vector<std::string> &w;
+	};
+	/* A command of the language: its name, arguments, help and handler (sim.cpp). */
+	struct Row;
+	static const Row kRows[];
+
+	int Bad(const Line &l, const std::string &why) const;
+	int HookResult(const Line &l, int r, const std::string &chip, const std::string &done) const;
+
+	int DoRtcctl(const Line &l);
+	int DoBoard(const Line &l);
+	int DoFaultReads(const Line &l);
+	int DoHalt(const Line &l);
+	int DoTemperature(const Line &l);
+	int DoAdvance(const Line &l);
+	int DoFailCall(const Line &l);
+	int DoLoad(const Line &l);
+	int DoRestart(const Line &l);
+	int DoLog(const Line &l);
+	int DoEcho(const Line &l);
+	int DoHelp(const Line &l);
+
 	int LoadDriver(const std::string &name, bool quiet);
 	int UnloadDriver(const std::string &name, bool quiet);
 	int ShowLog(bool all);
