@@ -78,7 +78,11 @@ struct Files {
 
 const char *const kWords[] = {"show", "set", "now", "alarm", "temp", "caps", "clear-halt", "list",
 			      "--json", "-j", "--device", "-d", "--sysfs", "--help", "-h", "frob",
-			      "2024-03-01T12:34:56.78", "2023-02-30T00:00:00", "2099-12-31T23:59:59Z", ""};
+			      "2024-03-01T12:34:56.78", "2023-02-30T00:00:00", "2099-12-31T23:59:59Z", "",
+			      "fromsys", "tosys", "compare", "watch", "--for", "--count", "--version"};
+
+/* The values of --for and --count: none reaches a clock, whatever it is (the files are no clocks). */
+const char *const kCounts[] = {"1", "0", "3", "x", "-1", "86401", ""};
 
 struct Reader {
 	const uint8_t *data;
@@ -111,7 +115,7 @@ int Run(const std::vector<std::string> &args, std::string *out)
 
 bool TakesValue(const std::string &a)
 {
-	return a == "--device" || a == "-d" || a == "--sysfs";
+	return a == "--device" || a == "-d" || a == "--sysfs" || a == "--for" || a == "--count";
 }
 
 } // namespace
@@ -131,7 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	while (in.More() && args.size() < 10) {
 		const uint8_t b = in.Byte();
 		if (!args.empty() && TakesValue(args.back())) {
-			args.push_back(args.back() == "--sysfs" ? files.Sysfs(b) : files.Device(b));
+			const std::string &option = args.back();
+			args.push_back(option == "--sysfs"   ? files.Sysfs(b)
+				       : option == "--for" || option == "--count" ? kCounts[b % (sizeof kCounts / sizeof *kCounts)]
+										 : files.Device(b));
 		} else if (b < 224) {
 			args.push_back(kWords[b % (sizeof kWords / sizeof *kWords)]);
 		} else {

@@ -209,6 +209,9 @@ int64_t ChipSeconds(const rtc_time_info &t)
 	return static_cast<int64_t>(timegm(&tm));
 }
 
+/* The same as a JSON number, which has no '+'. */
+std::string JsonDecimal(double v, int decimals);
+
 double ChipTime(const rtc_time_info &t)
 {
 	return static_cast<double>(ChipSeconds(t)) + t.ms / 100.0;
@@ -227,6 +230,12 @@ std::string Signed(double v, int decimals)
 	if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1))
 		buf[0] = '+';
 	return buf;
+}
+
+std::string JsonDecimal(double v, int decimals)
+{
+	const std::string s = Signed(v, decimals);
+	return s[0] == '+' ? s.substr(1) : s;
 }
 
 class Runner
@@ -481,7 +490,7 @@ private:
 			return e;
 		if (opt_.compare_for_s == 0) {
 			if (opt_.json)
-				Emit(Begin(c).Bool("ok", true).Raw("offset_s", Signed(start, 2)));
+				Emit(Begin(c).Bool("ok", true).Raw("offset_s", JsonDecimal(start, 2)));
 			else
 				std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
 					     Signed(start, 2).c_str());
@@ -498,11 +507,11 @@ private:
 		if (opt_.json) {
 			Emit(Begin(c)
 				     .Bool("ok", true)
-				     .Raw("offset_s", Signed(start, 2))
-				     .Raw("offset_end_s", Signed(end, 2))
-				     .Raw("interval_s", Signed(interval, 2).substr(1))
-				     .Raw("drift_ppm", Signed(ppm, 1))
-				     .Raw("resolution_ppm", Signed(resolution, 1).substr(1)));
+				     .Raw("offset_s", JsonDecimal(start, 2))
+				     .Raw("offset_end_s", JsonDecimal(end, 2))
+				     .Raw("interval_s", JsonDecimal(interval, 2))
+				     .Raw("drift_ppm", JsonDecimal(ppm, 1))
+				     .Raw("resolution_ppm", JsonDecimal(resolution, 1)));
 			return kExitOk;
 		}
 		std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n", Signed(start, 2).c_str());

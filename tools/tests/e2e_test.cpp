@@ -3,7 +3,11 @@
 // times, so the chips' clocks move only when a line says 'advance'.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <regex>
 #include <functional>
 #include <cstdlib>
 #include <fstream>
@@ -108,18 +112,10 @@ std::string Slurp(const std::string &path)
 	return s.str();
 }
 
-/*
- * Runs program with args (through the emulator when cross-built), stdin from
- * input, standard output to stdout_path when one is given. A program still
- * running after a minute is taken for hung: killed, with hung set.
- */
-Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
-	      const std::string &stdout_path = "")
+/* Starts program with args (through the emulator when cross-built), its three files given; -1 when it cannot. */
+pid_t Start(const char *program, const std::vector<std::string> &args, const std::string &in, const std::string &out,
+	    const std::string &err)
 {
-	Scratch scratch;
-	const std::string in = scratch.Write("stdin", input),
-			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
-			  err = scratch.Path("stderr");
 	std::vector<std::string> argv_s;
 	std::istringstream emulator(RTC_EMULATOR);
 	for (std::string w; emulator >> w;)
@@ -137,11 +133,27 @@ Outcome Spawn(const char *program, const std::vector<std::string> &args, const s
 	posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	pid_t pid;
-	Outcome o;
 	const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&fa);
 	EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-	if (spawned != 0)
+	return spawned == 0 ? pid : -1;
+}
+
+/*
+ * Runs program with args (through the emulator when cross-built), stdin from
+ * input, standard output to stdout_path when one is given. A program still
+ * running after a minute is taken for hung: killed, with hung set.
+ */
+Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
+	      const std::string &stdout_path = "")
+{
+	Scratch scratch;
+	const std::string in = scratch.Write("stdin", input),
+			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
+			  err = scratch.Path("stderr");
+	Outcome o;
+	const pid_t pid = Start(program, args, in, out, err);
+	if (pid < 0)
 		return o;
 	int ws = 0;
 	pid_t done = 0;
@@ -843,6 +855,209 @@ TEST(RtcctlHelp, NamesTheShortOptions)
 	const Outcome s = Sim({"rtcctl -d /dev/rtc2 -j show"});
 	EXPECT_EQ(s.out, "{\"command\":\"show\",\"device\":\"/dev/rtc2\",\"ok\":false,\"errno\":19,"
 			 "\"error\":\"No such device\"}\n");
+}
+
+/* rtcsim with the chips' clocks running (tosys, compare and watch need edges), one -e per line. */
+Outcome RunningSim(const std::vector<std::string> &lines)
+{
+	std::vector<std::string> args;
+	for (const std::string &l : lines) {
+		args.push_back("-e");
+		args.push_back(l);
+	}
+	return Spawn(RTCSIM_PATH, args);
+}
+
+int64_t Epoch(int year, int month, int day, int hour, int min, int sec)
+{
+	struct tm tm {};
+	tm.tm_year = year - 1900;
+	tm.tm_mon = month - 1;
+	tm.tm_mday = day;
+	tm.tm_hour = hour;
+	tm.tm_min = min;
+	tm.tm_sec = sec;
+	return static_cast<int64_t>(timegm(&tm));
+}
+
+/* A shown time, 2024-03-01T12:34:56.78, as seconds since 1970; -1 when the text is no such time. */
+double ShownSeconds(const std::string &text)
+{
+	int y, mo, d, h, mi, s, hh;
+	if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%2d", &y, &mo, &d, &h, &mi, &s, &hh) != 7)
+		return -1;
+	return static_cast<double>(Epoch(y, mo, d, h, mi, s)) + hh / 100.0;
+}
+
+int CurrentYear()
+{
+	const time_t now = time(nullptr);
+	struct tm tm {};
+	gmtime_r(&now, &tm);
+	return tm.tm_year + 1900;
+}
+
+TEST(RtcctlClockTool, TosysSetsTheSystemClockAtTheChipsNextSecondEdge)
+{
+	const int year_before = CurrentYear();
+	const Outcome o = RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys compare",
+				      "rtcctl -d /dev/rtc1 fromsys show"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 6u) << o;
+	const std::string prefix = "system clock set to ";
+	ASSERT_EQ(l[2].rfind(prefix, 0), 0u) << o;
+	// The value set is the first reading of a new second: after the time set, on a whole second.
+	const double set_to = ShownSeconds(l[2].substr(prefix.size()));
+	const double chip_set = static_cast<double>(Epoch(2024, 3, 1, 12, 34, 56)) + 0.5;
+	EXPECT_GT(set_to, chip_set) << o;
+	EXPECT_LT(set_to, chip_set + 30) << o;
+	EXPECT_NE(l[2].find(" Friday, the chip's second edge"), std::string::npos) << o;
+	// The system clock now agrees with the chip: the offset is nought, and rtc1 set from it is in 2024.
+	double offset = 99;
+	ASSERT_EQ(std::sscanf(l[3].c_str(), "offset %lf s", &offset), 1) << o;
+	EXPECT_LE(std::abs(offset), 0.05) << o;
+	ASSERT_EQ(l[4].rfind("set 2024-03-01T12:3", 0), 0u) << o;
+	EXPECT_EQ(l[5].rfind("2024-03-01T12:3", 0), 0u) << o;
+	// rtcsim's system clock is its own: the machine's is where it was.
+	EXPECT_GE(CurrentYear(), year_before);
+}
+
+TEST(RtcctlClockTool, TosysOnAChipThatStandsStillFailsAndSetsNothing)
+{
+	const Outcome o = Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys",
+			       "rtcctl -d /dev/rtc1 fromsys", "rtcctl -d /dev/rtc0 --json tosys"});
+	EXPECT_EQ(o.status, 1) << o;
+	EXPECT_NE(o.err.find("rtcctl: tosys: /dev/rtc0: the chip's time stayed at 2024-03-01T12:34:56.50 for 2 s: "
+			     "its clock is not running (halted?)\n"),
+		  std::string::npos)
+		<< o;
+	// The system clock was left alone: rtc1 set from it has this year, not 2024.
+	EXPECT_NE(o.out.find("set " + std::to_string(CurrentYear()) + "-"), std::string::npos) << o;
+	EXPECT_EQ(o.out.find("system clock set"), std::string::npos) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_FALSE(l.empty());
+	const nlohmann::json j = nlohmann::json::parse(l.back());
+	EXPECT_EQ(j["command"], "tosys");
+	EXPECT_EQ(j["ok"], false);
+}
+
+TEST(RtcctlClockTool, CompareGivesTheOffsetAndTheDrift)
+{
+	const Outcome o = RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --json compare",
+				      "rtcctl -d /dev/rtc0 fromsys --json --for 1 compare"});
+	const double now = static_cast<double>(time(nullptr));
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 5u) << o;
+	// The chip is behind the system clock by as much as 2024-03-01T12:34:56.50 is before now.
+	const nlohmann::json off = nlohmann::json::parse(l[2]);
+	const double expected = static_cast<double>(Epoch(2024, 3, 1, 12, 34, 56)) + 0.5 - now;
+	EXPECT_NEAR(off["offset_s"].get<double>(), expected, 10.0) << o;
+	// A chip that keeps hundredths, set from the system clock and counting with it: no offset
+	// to speak of, no drift beyond what hundredths over the interval can tell. (A chip of whole
+	// seconds keeps the fraction it was set at as its offset.)
+	const nlohmann::json drift = nlohmann::json::parse(l[4]);
+	EXPECT_EQ(drift["ok"], true) << o;
+	EXPECT_LE(std::abs(drift["offset_s"].get<double>()), 0.05) << o;
+	EXPECT_GE(drift["interval_s"].get<double>(), 1.0) << o;
+	EXPECT_GT(drift["resolution_ppm"].get<double>(), 0) << o;
+	EXPECT_LE(std::abs(drift["drift_ppm"].get<double>()), 2 * drift["resolution_ppm"].get<double>()) << o;
+}
+
+TEST(RtcctlClockTool, WatchShowsEachNewSecondUpToItsCount)
+{
+	const Outcome o = RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --count 3 watch"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 5u) << o;
+	for (size_t i = 2; i < l.size(); ++i) {
+		EXPECT_EQ(l[i].find("("), std::string::npos) << "no step and no skip: " << l[i];
+		EXPECT_NE(l[i].find(" Friday"), std::string::npos) << l[i];
+	}
+	const double first = ShownSeconds(l[2]);
+	EXPECT_EQ(std::floor(ShownSeconds(l[3])), std::floor(first) + 1) << o;
+	EXPECT_EQ(std::floor(ShownSeconds(l[4])), std::floor(first) + 2) << o;
+}
+
+TEST(RtcctlClockTool, AnInterruptedWatchEndsWithWholeLinesAndStatusZero)
+{
+	for (int sig : {SIGINT, SIGTERM}) {
+		Scratch dir;
+		const std::string out = dir.Path("out"), err = dir.Path("err");
+		const pid_t pid = Start(RTCSIM_PATH, {"-e", "rtcctl -d /dev/rtc0 clear-halt watch", "-e", "echo after"},
+					"/dev/null", out, err);
+		ASSERT_GT(pid, 0);
+		// Interrupted once it is watching: its second line is the first time shown.
+		for (int waited_ms = 0; Lines(Slurp(out)).size() < 2 && waited_ms < 30000; waited_ms += 10)
+			usleep(10000);
+		ASSERT_EQ(kill(pid, sig), 0);
+		int ws = 0;
+		ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+		ASSERT_TRUE(WIFEXITED(ws)) << "signal " << sig << " killed it";
+		EXPECT_EQ(WEXITSTATUS(ws), 0) << Slurp(err);
+		const std::string text = Slurp(out);
+		ASSERT_FALSE(text.empty());
+		EXPECT_EQ(text.back(), '\n') << text;
+		const std::vector<std::string> l = Lines(text);
+		ASSERT_GE(l.size(), 3u) << text;
+		EXPECT_EQ(l.front(), "halt cleared");
+		for (size_t i = 1; i + 1 < l.size(); ++i)
+			EXPECT_GT(ShownSeconds(l[i]), 0) << "a whole time: " << l[i];
+		EXPECT_EQ(l.back(), "after") << "rtcsim went on with its next line";
+	}
+}
+
+TEST(RtcctlClockTool, BadIntervalsAndCountsAreRefusedBeforeAnyIoctl)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *err;
+	} kCases[] = {
+		{{"--for", "0", "compare"}, "rtcctl: --for needs a number of seconds (1..86400), not '0'\n"},
+		{{"--for=86401", "compare"}, "rtcctl: --for needs a number of seconds (1..86400), not '86401'\n"},
+		{{"compare", "--for", "-1"}, "rtcctl: --for needs a number of seconds (1..86400), not '-1'\n"},
+		{{"compare", "--for"}, "rtcctl: --for needs a number of seconds (1..86400)\n"},
+		{{"--count", "x", "watch"}, "rtcctl: --count needs a number (1..2147483647), not 'x'\n"},
+		{{"--count=", "watch"}, "rtcctl: --count needs a number (1..2147483647)\n"},
+		{{"--count", "99999999999", "watch"}, "rtcctl: --count needs a number (1..2147483647), not '99999999999'\n"},
+	};
+	for (const auto &c : kCases) {
+		std::vector<std::string> args = {"--device", "/nonexistent/rtc"};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		const Outcome o = Spawn(RTCCTL_PATH, args);
+		EXPECT_EQ(o.status, 2) << o;
+		EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o;
+		EXPECT_EQ(o.out, "") << o;
+	}
+}
+
+TEST(ToolsVersion, BothToolsPrintTheBanner)
+{
+	for (const char *program : {RTCCTL_PATH, RTCSIM_PATH}) {
+		const Outcome o = Spawn(program, {"--version"});
+		EXPECT_EQ(o.status, 0) << o;
+		const std::string name = std::strstr(program, "rtcctl") != nullptr ? "rtcctl" : "rtcsim";
+		const std::regex banner(name + " [0-9]+\\.[0-9]+\\.[0-9]+(-g[0-9a-f]{12})?\n");
+		EXPECT_TRUE(std::regex_match(o.out, banner)) << o;
+	}
+}
+
+TEST(RtcctlHelp, ListsEveryCommandAndTheExitStatuses)
+{
+	const Outcome o = Spawn(RTCCTL_PATH, {"--help"});
+	ASSERT_EQ(o.status, 0) << o;
+	for (const char *row : {"\n  show ", "\n  set TIME ", "\n  set now ", "\n  fromsys ", "\n  tosys ", "\n  compare ",
+				"\n  watch ", "\n  alarm ", "\n  temp ", "\n  caps ", "\n  clear-halt ", "\n  list ",
+				"\n  --for SECONDS ", "\n  --count N ", "\n  --version ", "\nexit status:\n  0 ",
+				"\n  1 ", "\n  2 "})
+		EXPECT_NE(o.out.find(row), std::string::npos) << row << "\n" << o;
+	// Each command the help names is one the parser takes.
+	for (const char *command : {"fromsys", "tosys", "compare", "watch"}) {
+		const Outcome r = Sim({"rtcctl -d /dev/rtc2 "s + command});
+		EXPECT_EQ(r.status, 1) << command << "\n" << r;
+		EXPECT_NE(r.err.find("rtcctl: "s + command + ": /dev/rtc2: No such device"), std::string::npos) << r;
+	}
 }
 
 } // namespace
