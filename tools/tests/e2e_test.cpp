@@ -3,6 +3,7 @@
 // times, so the chips' clocks move only when a line says 'advance'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +115,10 @@ std::string Slurp(const std::string &path)
 
 /* Starts program with args (through the emulator when cross-built), its three files given; -1 when it cannot. */
 pid_t Start(const char *program, const std::vector<std::string> &args, const std::string &in, const std::string &out,
-	    const std::string &err)
+	    const std::string &err, bool emulated = true)
 {
 	std::vector<std::string> argv_s;
-	std::istringstream emulator(RTC_EMULATOR);
+	std::istringstream emulator(emulated ? RTC_EMULATOR : "");
 	for (std::string w; emulator >> w;)
 		argv_s.push_back(w);
 	argv_s.push_back(program);
@@ -145,14 +146,14 @@ pid_t Start(const char *program, const std::vector<std::string> &args, const std
  * running after a minute is taken for hung: killed, with hung set.
  */
 Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
-	      const std::string &stdout_path = "")
+	      const std::string &stdout_path = "", bool emulated = true)
 {
 	Scratch scratch;
 	const std::string in = scratch.Write("stdin", input),
 			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
 			  err = scratch.Path("stderr");
 	Outcome o;
-	const pid_t pid = Start(program, args, in, out, err);
+	const pid_t pid = Start(program, args, in, out, err, emulated);
 	if (pid < 0)
 		return o;
 	int ws = 0;
@@ -1057,6 +1058,114 @@ TEST(RtcctlHelp, ListsEveryCommandAndTheExitStatuses)
 		const Outcome r = Sim({"rtcctl -d /dev/rtc2 "s + command});
 		EXPECT_EQ(r.status, 1) << command << "\n" << r;
 		EXPECT_NE(r.err.find("rtcctl: "s + command + ": /dev/rtc2: No such device"), std::string::npos) << r;
+	}
+}
+
+/* What a completion function offers: bash sources the file, sets the words, calls it, prints COMPREPLY sorted. */
+std::vector<std::string> Completions(const char *file, const char *function, const std::vector<std::string> &words)
+{
+	std::string script = "set -u; . '"s + RTC_COMPLETION_DIR + "/" + file + "'; COMP_WORDS=(";
+	for (const std::string &w : words)
+		script += " '" + w + "'";
+	script += "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function +
+		  "; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+	const Outcome o = Spawn("/bin/bash", {"--norc", "--noprofile", "-c", script}, "", "", false);
+	EXPECT_EQ(o.status, 0) << o;
+	EXPECT_EQ(o.err, "") << o;
+	std::vector<std::string> got;
+	for (const std::string &l : Lines(o.out))
+		if (!l.empty())
+			got.push_back(l);
+	return got;
+}
+
+TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
+{
+	if (std::string(RTC_EMULATOR) != "")
+		GTEST_SKIP() << "the completion runs the tools from a host shell: not under an emulator";
+	Scratch dir;
+	const std::string sys = dir.Dir("sys"), empty = dir.Dir("empty");
+	// null and zero are character devices on every machine; the others are not chips here.
+	dir.Write("sys/rtc_chip_list", "\r\nrtc chip list:\r\nindex:(0)\r\n  chip_name:null\r\n  drv_name:x\r\n"
+				       "index:(1)\r\n  chip_name:nosuch\r\nindex:(2)\r\n  chip_name:zero\r\n"
+				       "index:(3)\r\n  chip_name:shm\r\nindex:(4)\r\n  chip_name:../dev/null\r\n");
+	using V = std::vector<std::string>;
+	const struct {
+		const char *file, *function;
+		V words, expected;
+	} kCases[] = {
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "c"}, {"caps", "clear-halt", "compare"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "show", "t"}, {"temp", "tosys"}},
+		{"rtcctl",
+		 "_rtcctl",
+		 {RTCCTL_PATH, "-"},
+		 {"--count", "--device", "--for", "--help", "--json", "--sysfs", "--version", "-d", "-h", "-j"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "set", ""}, {"now"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--for", ""}, {}},
+		// The chips the listing names that are character devices under /dev, and no others.
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", sys, "-d", ""}, {"/dev/null", "/dev/zero"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", sys, "--device", "=", "/dev/z"}, {"/dev/zero"}},
+		// No listing: the character devices under /dev.
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", empty, "-d", "/dev/nul"}, {"/dev/null"}},
+		{"rtcsim",
+		 "_rtcsim",
+		 {RTCSIM_PATH, ""},
+		 {"advance", "board", "echo", "fail-call", "fail-reads", "garble-reads", "halt", "help", "load", "log",
+		  "osc-fail", "quit", "restart", "rtcctl", "temperature", "unload"}},
+		{"rtcsim",
+		 "_rtcsim",
+		 {RTCSIM_PATH, "--"},
+		 {"--board", "--demo", "--echo", "--fixed-clock", "--help", "--version"}},
+		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "--fixed-clock", "rtcctl", "t"}, {"temp", "tosys"}},
+		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "rtcctl", "--j"}, {"--json"}},
+	};
+	for (const auto &c : kCases) {
+		std::string line;
+		for (const std::string &w : c.words)
+			line += w + " ";
+		EXPECT_EQ(Completions(c.file, c.function, c.words), c.expected) << line;
+	}
+	// Without a listing every offer is a character device, and /dev/null among them.
+	const V all = Completions("rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", empty, "-d", "/dev/"});
+	EXPECT_NE(std::find(all.begin(), all.end(), "/dev/null"), all.end());
+	for (const std::string &node : all) {
+		struct stat st {};
+		EXPECT_TRUE(stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << node;
+	}
+}
+
+TEST(ToolsManPages, FormatWithoutWarningsAndNameEveryCommand)
+{
+	const struct {
+		const char *page, *program;
+		const char *section; /* of --help */
+	} kPages[] = {{"rtcctl.1", RTCCTL_PATH, "commands"}, {"rtcsim.1", RTCSIM_PATH, "commands:"}};
+	for (const auto &p : kPages) {
+		const std::string page = RTC_MAN_DIR "/"s + p.page;
+		const Outcome g = Spawn("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", page}, "", "", false);
+		EXPECT_EQ(g.status, 0) << g;
+		EXPECT_EQ(g.err, "") << p.page << ": groff warns\n" << g;
+		// Every command the program's help lists has its paragraph.
+		const std::string roff = Slurp(page);
+		const Outcome h = Spawn(p.program, {"--help"});
+		bool in = false;
+		size_t seen = 0;
+		for (const std::string &l : Lines(h.out)) {
+			if (l.rfind(p.section, 0) == 0) {
+				in = true;
+				continue;
+			}
+			if (in && l.empty())
+				break;
+			if (!in || l.size() < 3 || l[0] != ' ' || l[2] == ' ')
+				continue;
+			std::string name = l.substr(2, l.find(' ', 2) - 2);
+			for (size_t at = name.find('-'); at != std::string::npos; at = name.find('-', at + 2))
+				name.replace(at, 1, "\\-");
+			++seen;
+			EXPECT_NE(roff.find(name), std::string::npos) << p.page << " lacks " << name;
+		}
+		EXPECT_GT(seen, 8u) << h;
 	}
 }
 
