@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 
 #include "rtcctl_dev.h"
 
@@ -118,6 +119,7 @@ enum class Kind { Show, Set, SetNow, Alarm, Temp, Caps, ClearHalt, List, ToSys, 
 struct Command {
 	Kind kind;
 	std::string name;
+	int op;                 /* the framework's operation its device call is, or -1 */
 	rtc_time_info time{};
 };
 
@@ -286,7 +288,31 @@ private:
 		std::fprintf(out_, "%s\n", j.Text().c_str());
 	}
 
-	/* A failed call: the errno's text, or the value as the framework's code in hex. */
+	/*
+	 * A framework code in words: its operation and the check that failed,
+	 * "get temperature, the driver has no entry point for it". A code of the
+	 * device-command layer is named by what the command asked for; a step's
+	 * kernel call that failed adds its errno. Empty for a value that is no
+	 * code of the framework's (a driver's own).
+	 */
+	static std::string CodeMeaning(const Command &c, int32_t code)
+	{
+		int op = 0, step = 0, low = 0;
+		if (rtc_code_split(code, &op, &step, &low) == 0)
+			return "";
+		const char *what = rtc_op_text(op == RTC_OP_IOCTL && c.op >= 0 ? c.op : op);
+		const char *why = rtc_step_text(op, step);
+		std::string text = what != nullptr ? what : "operation " + std::to_string(op);
+		text += ", ";
+		text += why != nullptr ? why : "step " + std::to_string(step);
+		if (low != 0) {
+			const int e = 256 - low; /* the low byte of the call's negative errno */
+			text += " (errno " + std::to_string(e) + ", " + std::strerror(e) + ")";
+		}
+		return text;
+	}
+
+	/* A failed call: the errno's text, or the value as the framework's code in hex and in words. */
 	int Failed(const Command &c, const CallResult &r, const std::string &what) const
 	{
 		JsonObject j = Begin(c);
@@ -297,9 +323,12 @@ private:
 			j.Num("errno", r.err).Str("error", std::strerror(r.err));
 		} else {
 			const std::string hex = Hex32(static_cast<uint32_t>(r.code));
-			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)\n", c.name.c_str(), what.c_str(),
-				     hex.c_str(), r.code);
+			const std::string meaning = CodeMeaning(c, r.code);
+			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)%s%s\n", c.name.c_str(), what.c_str(),
+				     hex.c_str(), r.code, meaning.empty() ? "" : ": ", meaning.c_str());
 			j.Str("code", hex).Num("result", r.code);
+			if (!meaning.empty())
+				j.Str("meaning", meaning);
 		}
 		if (opt_.json)
 			Emit(j);
@@ -818,24 +847,25 @@ struct CommandSpec {
 	const char *help;
 	Kind kind;
 	bool takes_time; /* its next word is a time or 'now' */
+	int op;          /* the framework's operation its device call is (a code names it), or -1 */
 };
 
 /* "set now" is parsed by "set"; its row is there for the help. */
 const CommandSpec kCommandTable[] = {
-	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false},
-	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set, true},
-	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false},
-	{"fromsys", "", "the same as set now", Kind::SetNow, false},
-	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys, false},
-	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm", Kind::Compare, false},
+	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false, RTC_OP_GET_TIME},
+	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set, true, RTC_OP_SET_TIME},
+	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false, RTC_OP_SET_TIME},
+	{"fromsys", "", "the same as set now", Kind::SetNow, false, RTC_OP_SET_TIME},
+	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys, false, RTC_OP_GET_TIME},
+	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm", Kind::Compare, false, RTC_OP_GET_TIME},
 	{"watch", "", "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
 		      "(or --count changes)",
-	 Kind::Watch, false},
-	{"alarm", "", "the battery-alarm word", Kind::Alarm, false},
-	{"temp", "", "the temperature word", Kind::Temp, false},
-	{"caps", "", "the capability word", Kind::Caps, false},
-	{"clear-halt", "", "end the chip's halt state", Kind::ClearHalt, false},
-	{"list", "", "the framework's chip and driver listings", Kind::List, false},
+	 Kind::Watch, false, RTC_OP_GET_TIME},
+	{"alarm", "", "the battery-alarm word", Kind::Alarm, false, RTC_OP_GET_BATTERYALARM},
+	{"temp", "", "the temperature word", Kind::Temp, false, RTC_OP_GET_TEMPERATURE},
+	{"caps", "", "the capability word", Kind::Caps, false, RTC_OP_GET_CAPABILITY},
+	{"clear-halt", "", "end the chip's halt state", Kind::ClearHalt, false, RTC_OP_CLEAR_HALT},
+	{"list", "", "the framework's chip and driver listings", Kind::List, false, -1},
 };
 
 struct ExitSpec {
@@ -1006,7 +1036,7 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 		if (spec == nullptr)
 			return Usage(opt, out, err, "unknown command or option '" + a + "'");
 		if (!spec->takes_time) {
-			opt.commands.push_back({spec->kind, spec->name, {}});
+			opt.commands.push_back({spec->kind, spec->name, spec->op, {}});
 			continue;
 		}
 		// A time never begins with '-': --json between set and its time is the option.
@@ -1016,7 +1046,7 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 			return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'", "set");
 		const std::string when = argv[++i];
 		if (when == "now") {
-			opt.commands.push_back({Kind::SetNow, spec->name, {}});
+			opt.commands.push_back({Kind::SetNow, spec->name, spec->op, {}});
 			continue;
 		}
 		std::string why;
@@ -1029,7 +1059,7 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 			(void)OutputWritten(out, err);
 			return kExitUsage;
 		}
-		opt.commands.push_back({spec->kind, spec->name, *t});
+		opt.commands.push_back({spec->kind, spec->name, spec->op, *t});
 	}
 	if (opt.commands.empty())
 		return Usage(opt, out, err, "no command given");

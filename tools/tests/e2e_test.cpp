@@ -328,6 +328,19 @@ TEST(RtcsimErrors, CallsThatFailPrintTheErrnoOrTheFrameworksCode)
 			 "\"error\":\"No such device\"}\n");
 }
 
+TEST(RtcsimErrors, TheFrameworksCodesAreToldInWords)
+{
+	// A code of the device-command layer is named by what the command asked for.
+	const Outcome o = Sim({"rtcctl --device /dev/rtc0 temp", "rtcctl --json --device /dev/rtc0 temp"});
+	EXPECT_EQ(o.status, 1) << o;
+	const std::string line = "rtcctl: temp: /dev/rtc0: failed with code 0xc5ec7f00 (-974356736): get temperature, "
+				 "the driver has no entry point for it\n";
+	EXPECT_EQ(o.err, line + line) << o; // with --json too, the message goes to standard error
+	const nlohmann::json j = nlohmann::json::parse(Lines(o.out).at(0));
+	EXPECT_EQ(j["code"], "0xc5ec7f00");
+	EXPECT_EQ(j["meaning"], "get temperature, the driver has no entry point for it");
+}
+
 TEST(RtcsimErrors, AFailedKernelServiceAtStartLeavesTheChipOut)
 {
 	// The first allocation of a restart is rtc0's descriptor: rtc0 is not created, rtc1 is.
