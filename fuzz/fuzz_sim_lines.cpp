@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			const int r = sim.Execute(line);
 			Check(r == 0 || r == 1 || r == 2);
 			if (r == 2)
-				Check(rtc_host_call_count(RTC_HOST_ANY_CALL) == calls && elog_host_count() == logged);
+				Check(rtc_host_call_count(RTC_HOST_ANY_CALL) == calls &&
+				      elog_host_count() == logged);
 		}
 		rtc_host_fail_clear();
 		Check(sim.Stop() == 0);

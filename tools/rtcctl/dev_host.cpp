@@ -24,7 +24,8 @@ int64_t g_system_offset_ns = 0;
 
 int64_t HostNanoseconds(bool *ok)
 {
-	struct timespec ts {};
+	struct timespec ts {
+	};
 	*ok = clock_gettime(CLOCK_REALTIME, &ts) == 0;
 	return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
@@ -39,7 +40,9 @@ int DevOpen(const char *path)
 CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len)
 {
 	const unsigned long user =
-		buf != nullptr && len != 0 ? rtc_host_user_map(buf, len, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE) : 0;
+		buf != nullptr && len != 0
+			? rtc_host_user_map(buf, len, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE)
+			: 0;
 	long raw = rtc_host_ioctl(fd, cmd, user);
 	if (user != 0)
 		rtc_host_user_unmap(user);

@@ -29,16 +29,19 @@ namespace
 constexpr const char *kDefaultDevice = "/dev/rtc0";
 constexpr const char *kDefaultSysfs = "/sys/kernel/rtc_chip";
 
-const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-			       "July",    "August",   "September", "October", "November", "December"};
+const char *const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+				 "Friday", "Saturday", "Sunday"};
+const char *const kMonths[] = {"January", "February", "March",	   "April",   "May",	  "June",
+			       "July",	  "August",   "September", "October", "November", "December"};
 
 /* ---- JSON: one flat object per command, keys in the order written ---- */
 
 /* Length of the well-formed UTF-8 sequence at s[at], or 0 (overlong, surrogate, past U+10FFFF, cut short). */
 size_t Utf8Length(const std::string &s, size_t at)
 {
-	const auto byte = [&](size_t i) { return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u; };
+	const auto byte = [&](size_t i) {
+		return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u;
+	};
 	const unsigned c = byte(0);
 	const auto tail = [&](size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
 	if (c < 0x80)
@@ -70,11 +73,21 @@ std::string Quote(const std::string &s)
 		}
 		++at;
 		switch (c) {
-		case '"': out += "\\\""; break;
-		case '\\': out += "\\\\"; break;
-		case '\n': out += "\\n"; break;
-		case '\r': out += "\\r"; break;
-		case '\t': out += "\\t"; break;
+		case '"':
+			out += "\\\"";
+			break;
+		case '\\':
+			out += "\\\\";
+			break;
+		case '\n':
+			out += "\\n";
+			break;
+		case '\r':
+			out += "\\r";
+			break;
+		case '\t':
+			out += "\\t";
+			break;
 		default:
 			if (c < 0x20) {
 				char buf[8];
@@ -90,7 +103,7 @@ std::string Quote(const std::string &s)
 
 class JsonObject
 {
-public:
+      public:
 	JsonObject &Str(const char *key, const std::string &v) { return Raw(key, Quote(v)); }
 	JsonObject &Num(const char *key, long long v) { return Raw(key, std::to_string(v)); }
 	JsonObject &Bool(const char *key, bool v) { return Raw(key, v ? "true" : "false"); }
@@ -101,7 +114,7 @@ public:
 	}
 	std::string Text() const { return text_ + "}"; }
 
-private:
+      private:
 	std::string text_ = "{";
 };
 
@@ -119,7 +132,7 @@ enum class Kind { Show, Set, SetNow, Alarm, Temp, Caps, ClearHalt, List, ToSys, 
 struct Command {
 	Kind kind;
 	std::string name;
-	int op;                 /* the framework's operation its device call is, or -1 */
+	int op; /* the framework's operation its device call is, or -1 */
 	rtc_time_info time{};
 };
 
@@ -140,7 +153,7 @@ struct Options {
 	std::string sysfs = kDefaultSysfs;
 	bool json = false;
 	long compare_for_s = 0; /* compare: the interval of a drift measurement; 0 for the offset alone */
-	long watch_count = 0;   /* watch: the changes to show; 0 until interrupted */
+	long watch_count = 0;	/* watch: the changes to show; 0 until interrupted */
 	std::vector<Command> commands;
 };
 
@@ -162,11 +175,12 @@ void OnInterrupt(int)
 /* The handlers of SIGINT and SIGTERM for as long as it lives, the earlier ones put back after. */
 class InterruptScope
 {
-public:
+      public:
 	InterruptScope()
 	{
 		g_interrupted = 0;
-		struct sigaction sa {};
+		struct sigaction sa {
+		};
 		sa.sa_handler = OnInterrupt;
 		sigemptyset(&sa.sa_mask);
 		(void)sigaction(SIGINT, &sa, &old_int_);
@@ -180,14 +194,17 @@ public:
 	InterruptScope(const InterruptScope &) = delete;
 	InterruptScope &operator=(const InterruptScope &) = delete;
 
-private:
-	struct sigaction old_int_ {};
-	struct sigaction old_term_ {};
+      private:
+	struct sigaction old_int_ {
+	};
+	struct sigaction old_term_ {
+	};
 };
 
 double MonotonicSeconds()
 {
-	struct timespec ts {};
+	struct timespec ts {
+	};
 	clock_gettime(CLOCK_MONOTONIC, &ts);
 	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
@@ -201,7 +218,8 @@ void SleepMicroseconds(int64_t us)
 /* A chip's record as seconds since 1970 (UTC), the hundredths left out. */
 int64_t ChipSeconds(const rtc_time_info &t)
 {
-	struct tm tm {};
+	struct tm tm {
+	};
 	tm.tm_year = 100 + t.year;
 	tm.tm_mon = t.month - 1;
 	tm.tm_mday = t.day_of_month;
@@ -242,7 +260,7 @@ std::string JsonDecimal(double v, int decimals)
 
 class Runner
 {
-public:
+      public:
 	Runner(const Options &opt, FILE *out, FILE *err) : opt_(opt), out_(out), err_(err) {}
 	~Runner()
 	{
@@ -255,17 +273,26 @@ public:
 	int Run(const Command &c)
 	{
 		switch (c.kind) {
-		case Kind::Show: return Show(c);
-		case Kind::Set: return Set(c, c.time);
-		case Kind::SetNow: return SetNow(c);
-		case Kind::ClearHalt: return ClearHalt(c);
-		case Kind::List: return List(c);
-		case Kind::ToSys: return ToSys(c);
-		case Kind::Compare: return Compare(c);
-		case Kind::Watch: return Watch(c);
+		case Kind::Show:
+			return Show(c);
+		case Kind::Set:
+			return Set(c, c.time);
+		case Kind::SetNow:
+			return SetNow(c);
+		case Kind::ClearHalt:
+			return ClearHalt(c);
+		case Kind::List:
+			return List(c);
+		case Kind::ToSys:
+			return ToSys(c);
+		case Kind::Compare:
+			return Compare(c);
+		case Kind::Watch:
+			return Watch(c);
 		case Kind::Alarm:
 		case Kind::Temp:
-		case Kind::Caps: break;
+		case Kind::Caps:
+			break;
 		}
 		for (const WordCommand &w : kWordCommands)
 			if (w.kind == c.kind)
@@ -273,7 +300,7 @@ public:
 		return kExitUsage;
 	}
 
-private:
+      private:
 	JsonObject Begin(const Command &c, bool with_device = true) const
 	{
 		JsonObject j;
@@ -283,10 +310,7 @@ private:
 		return j;
 	}
 
-	void Emit(const JsonObject &j) const
-	{
-		std::fprintf(out_, "%s\n", j.Text().c_str());
-	}
+	void Emit(const JsonObject &j) const { std::fprintf(out_, "%s\n", j.Text().c_str()); }
 
 	/*
 	 * A framework code in words: its operation and the check that failed,
@@ -324,8 +348,9 @@ private:
 		} else {
 			const std::string hex = Hex32(static_cast<uint32_t>(r.code));
 			const std::string meaning = CodeMeaning(c, r.code);
-			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)%s%s\n", c.name.c_str(), what.c_str(),
-				     hex.c_str(), r.code, meaning.empty() ? "" : ": ", meaning.c_str());
+			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)%s%s\n", c.name.c_str(),
+				     what.c_str(), hex.c_str(), r.code, meaning.empty() ? "" : ": ",
+				     meaning.c_str());
 			j.Str("code", hex).Num("result", r.code);
 			if (!meaning.empty())
 				j.Str("meaning", meaning);
@@ -340,7 +365,7 @@ private:
 	{
 		const char *own = e == kDevNotCharDevice    ? "not a character device"
 				  : e == kDevNotRegularFile ? "not a regular file"
-				  : nullptr;
+							    : nullptr;
 		const std::string too_long =
 			"longer than " + std::to_string(kDevListingMax) + " bytes: not a listing";
 		if (own == nullptr && e != kDevTooLong) {
@@ -351,7 +376,10 @@ private:
 		const std::string why = own != nullptr ? own : too_long;
 		std::fprintf(err_, "rtcctl: %s: %s: %s\n", c.name.c_str(), path.c_str(), why.c_str());
 		if (opt_.json)
-			Emit(Begin(c, c.kind != Kind::List).Bool("ok", false).Str("file", path).Str("error", why));
+			Emit(Begin(c, c.kind != Kind::List)
+				     .Bool("ok", false)
+				     .Str("file", path)
+				     .Str("error", why));
 		return kExitCallFailed;
 	}
 
@@ -377,8 +405,10 @@ private:
 			return Failed(c, r, opt_.device);
 		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
 		if (opt_.json)
-			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
-												  t.day_of_week));
+			Emit(Begin(c).Bool("ok", true)
+				     .Str("time", when)
+				     .Str("weekday", day)
+				     .Num("day_of_week", t.day_of_week));
 		else
 			std::fprintf(out_, "%s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
@@ -394,8 +424,10 @@ private:
 			return Failed(c, r, opt_.device);
 		const std::string when = FormatTime(sent), day = WeekdayName(sent.day_of_week);
 		if (opt_.json)
-			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
-												  sent.day_of_week));
+			Emit(Begin(c).Bool("ok", true)
+				     .Str("time", when)
+				     .Str("weekday", day)
+				     .Num("day_of_week", sent.day_of_week));
 		else
 			std::fprintf(out_, "set %s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
@@ -417,25 +449,30 @@ private:
 		const int e = SysClockGet(ts);
 		if (e == 0)
 			return 0;
-		return Trouble(c, label, std::string("cannot read the system clock: ") + std::strerror(-e), false);
+		return Trouble(c, label, std::string("cannot read the system clock: ") + std::strerror(-e),
+			       false);
 	}
 
 	int SetNow(const Command &c)
 	{
 		const std::string label = c.name == "set" ? "set now" : c.name;
-		struct timespec ts {};
-		struct tm tm {};
+		struct timespec ts {
+		};
+		struct tm tm {
+		};
 		if (int e = SystemNow(c, label, &ts))
 			return e;
 		if (gmtime_r(&ts.tv_sec, &tm) == nullptr)
 			return Trouble(c, label, "the system clock reads a time no calendar holds", false);
 		char text[96];
-		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
-			      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec / 10000000);
+		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900,
+			      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+			      ts.tv_nsec / 10000000);
 		std::string why;
 		std::optional<rtc_time_info> t = ParseTime(text, &why);
 		if (!t)
-			return Trouble(c, label, "the system clock cannot be set on the chip: " + why, false, kExitUsage);
+			return Trouble(c, label, "the system clock cannot be set on the chip: " + why, false,
+				       kExitUsage);
 		return Set(c, *t);
 	}
 
@@ -488,12 +525,15 @@ private:
 		ts.tv_sec = static_cast<time_t>(now);
 		ts.tv_nsec = static_cast<long>((now - static_cast<double>(ts.tv_sec)) * 1e9);
 		if (int e = SysClockSet(&ts))
-			return Trouble(c, c.name, std::string("cannot set the system clock: ") + std::strerror(-e), false);
+			return Trouble(c, c.name,
+				       std::string("cannot set the system clock: ") + std::strerror(-e),
+				       false);
 		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
 		if (opt_.json)
 			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day));
 		else
-			std::fprintf(out_, "system clock set to %s %s, the chip's second edge\n", when.c_str(), day.c_str());
+			std::fprintf(out_, "system clock set to %s %s, the chip's second edge\n",
+				     when.c_str(), day.c_str());
 		return kExitOk;
 	}
 
@@ -504,7 +544,8 @@ private:
 		double read_at = 0;
 		if (int e = WaitEdge(c, &t, &read_at))
 			return e;
-		struct timespec ts {};
+		struct timespec ts {
+		};
 		if (int e = SystemNow(c, c.name, &ts))
 			return e;
 		*system = Seconds(ts) - (MonotonicSeconds() - read_at);
@@ -534,8 +575,7 @@ private:
 		/* The chip's time is read to the hundredth: what the interval can tell apart. */
 		const double resolution = interval > 0 ? 0.01 / interval * 1e6 : 0;
 		if (opt_.json) {
-			Emit(Begin(c)
-				     .Bool("ok", true)
+			Emit(Begin(c).Bool("ok", true)
 				     .Raw("offset_s", JsonDecimal(start, 2))
 				     .Raw("offset_end_s", JsonDecimal(end, 2))
 				     .Raw("interval_s", JsonDecimal(interval, 2))
@@ -543,9 +583,12 @@ private:
 				     .Raw("resolution_ppm", JsonDecimal(resolution, 1)));
 			return kExitOk;
 		}
-		std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n", Signed(start, 2).c_str());
-		std::fprintf(out_, "offset %s s after %.2f s: drift %s ppm (+ the chip gains), to within %.1f ppm\n",
-			     Signed(end, 2).c_str(), interval, Signed(ppm, 1).c_str(), resolution);
+		std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
+			     Signed(start, 2).c_str());
+		std::fprintf(
+			out_,
+			"offset %s s after %.2f s: drift %s ppm (+ the chip gains), to within %.1f ppm\n",
+			Signed(end, 2).c_str(), interval, Signed(ppm, 1).c_str(), resolution);
 		return kExitOk;
 	}
 
@@ -635,7 +678,8 @@ private:
 		size_t at = 0;
 		while (at <= text.size()) {
 			size_t nl = text.find('\n', at);
-			std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+			std::string line =
+				text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
 			at = nl == std::string::npos ? text.size() + 1 : nl + 1;
 			if (!line.empty() && line.back() == '\r')
 				line.pop_back();
@@ -650,7 +694,8 @@ private:
 			if (cur.empty() || line.rfind("  ", 0) != 0 || colon == std::string::npos)
 				continue;
 			const std::string key = line.substr(2, colon - 2), value = line.substr(colon + 1);
-			cur += "," + Quote(key) + ":" + (key == "bus_type" && Int32Text(value) ? value : Quote(value));
+			cur += "," + Quote(key) + ":" +
+			       (key == "bus_type" && Int32Text(value) ? value : Quote(value));
 		}
 		if (!cur.empty())
 			entries.push_back(cur + "}");
@@ -751,8 +796,8 @@ std::string WeekdayName(int day_of_week)
 std::string FormatTime(const rtc_time_info &t)
 {
 	char buf[48];
-	std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", 2000 + t.year, t.month, t.day_of_month,
-		      t.hour, t.min, t.second, t.ms);
+	std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", 2000 + t.year, t.month,
+		      t.day_of_month, t.hour, t.min, t.second, t.ms);
 	return buf;
 }
 
@@ -765,8 +810,8 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		s.pop_back();
 	const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
 	const int hour = Digits(s, 11, 2), min = Digits(s, 14, 2), sec = Digits(s, 17, 2);
-	if (year < 0 || month < 0 || day < 0 || hour < 0 || min < 0 || sec < 0 || s[4] != '-' || s[7] != '-' ||
-	    (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
+	if (year < 0 || month < 0 || day < 0 || hour < 0 || min < 0 || sec < 0 || s[4] != '-' ||
+	    s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
 		*why = shape;
 		return std::nullopt;
 	}
@@ -775,14 +820,17 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		const size_t frac = s.size() - 20;
 		if (s[19] != '.' || frac < 1 || frac > 2 || Digits(s, 20, frac) < 0) {
 			*why = frac > 2 && s[19] == '.' && AllDigits(s, 20, frac)
-				       ? "time '" + text + "' has more than two fraction digits: the clock counts hundredths"
+				       ? "time '" + text +
+						 "' has more than two fraction digits: the clock counts "
+						 "hundredths"
 				       : shape;
 			return std::nullopt;
 		}
 		hundredths = Digits(s, 20, frac) * (frac == 1 ? 10 : 1);
 	}
 	if (year < 2000 || year > 2099) {
-		*why = "year " + std::to_string(year) + " is outside 2000..2099, the years the clock record holds";
+		*why = "year " + std::to_string(year) +
+		       " is outside 2000..2099, the years the clock record holds";
 		return std::nullopt;
 	}
 	if (month < 1 || month > 12) {
@@ -790,8 +838,8 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		return std::nullopt;
 	}
 	if (day < 1 || day > MonthDays(month, year)) {
-		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " + std::to_string(year) +
-		       " has " + std::to_string(MonthDays(month, year)) + " days";
+		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " +
+		       std::to_string(year) + " has " + std::to_string(MonthDays(month, year)) + " days";
 		return std::nullopt;
 	}
 	if (hour > 23 || min > 59 || sec > 59) {
@@ -820,20 +868,21 @@ enum class Opt { Device, Json, Sysfs, For, Count, Help, Version };
 struct OptionSpec {
 	const char *long_name;
 	const char *short_name; /* or nullptr */
-	const char *value;      /* the value's name in the help, or nullptr for none */
-	const char *needs;      /* what a missing or bad value is told to be */
+	const char *value;	/* the value's name in the help, or nullptr for none */
+	const char *needs;	/* what a missing or bad value is told to be */
 	const char *help;
 	Opt opt;
 };
 
 const OptionSpec kOptions[] = {
 	{"--device", "-d", "PATH", "a path",
-	 "the chip's device file, a character device\n(default: $RTCCTL_DEVICE, else /dev/rtc0)", Opt::Device},
+	 "the chip's device file, a character device\n(default: $RTCCTL_DEVICE, else /dev/rtc0)",
+	 Opt::Device},
 	{"--json", "-j", nullptr, nullptr,
 	 "one JSON object per command on standard output, and one\nfor any failure, bad arguments included",
 	 Opt::Json},
-	{"--sysfs", nullptr, "DIR", "a directory", "the directory of the listings (default: /sys/kernel/rtc_chip)",
-	 Opt::Sysfs},
+	{"--sysfs", nullptr, "DIR", "a directory",
+	 "the directory of the listings (default: /sys/kernel/rtc_chip)", Opt::Sysfs},
 	{"--for", nullptr, "SECONDS", "a number of seconds (1..86400)",
 	 "compare: measure the drift over this interval", Opt::For},
 	{"--count", nullptr, "N", "a number (1..2147483647)", "watch: end after N changes", Opt::Count},
@@ -847,19 +896,24 @@ struct CommandSpec {
 	const char *help;
 	Kind kind;
 	bool takes_time; /* its next word is a time or 'now' */
-	int op;          /* the framework's operation its device call is (a code names it), or -1 */
+	int op;		 /* the framework's operation its device call is (a code names it), or -1 */
 };
 
 /* "set now" is parsed by "set"; its row is there for the help. */
 const CommandSpec kCommandTable[] = {
-	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false, RTC_OP_GET_TIME},
-	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set, true, RTC_OP_SET_TIME},
+	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false,
+	 RTC_OP_GET_TIME},
+	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set,
+	 true, RTC_OP_SET_TIME},
 	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false, RTC_OP_SET_TIME},
 	{"fromsys", "", "the same as set now", Kind::SetNow, false, RTC_OP_SET_TIME},
-	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys, false, RTC_OP_GET_TIME},
-	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm", Kind::Compare, false, RTC_OP_GET_TIME},
-	{"watch", "", "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
-		      "(or --count changes)",
+	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys,
+	 false, RTC_OP_GET_TIME},
+	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm",
+	 Kind::Compare, false, RTC_OP_GET_TIME},
+	{"watch", "",
+	 "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
+	 "(or --count changes)",
 	 Kind::Watch, false, RTC_OP_GET_TIME},
 	{"alarm", "", "the battery-alarm word", Kind::Alarm, false, RTC_OP_GET_BATTERYALARM},
 	{"temp", "", "the temperature word", Kind::Temp, false, RTC_OP_GET_TEMPERATURE},
@@ -875,7 +929,8 @@ struct ExitSpec {
 
 const ExitSpec kExitTable[] = {
 	{kExitOk, "done (a watch that was interrupted included)"},
-	{kExitCallFailed, "a device call, a file access or the system clock failed, or the output\ncould not be written"},
+	{kExitCallFailed,
+	 "a device call, a file access or the system clock failed, or the output\ncould not be written"},
 	{kExitUsage, "bad arguments or input: nothing was sent"},
 };
 
@@ -884,7 +939,8 @@ void HelpRow(std::string *to, const std::string &left, const char *text)
 {
 	constexpr size_t kColumn = 22;
 	std::string row = "  " + left;
-	row += row.size() + 2 <= kColumn ? std::string(kColumn - row.size(), ' ') : "\n" + std::string(kColumn, ' ');
+	row += row.size() + 2 <= kColumn ? std::string(kColumn - row.size(), ' ')
+					 : "\n" + std::string(kColumn, ' ');
 	for (const char *p = text; *p != '\0'; ++p)
 		row += *p == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *p);
 	*to += row + "\n";
@@ -893,15 +949,17 @@ void HelpRow(std::string *to, const std::string &left, const char *text)
 const std::string &UsageText()
 {
 	static const std::string text = [] {
-		std::string u = "usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
-				"\ncommands (run in order; the first failure ends the run):\n";
+		std::string u =
+			"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
+			"\ncommands (run in order; the first failure ends the run):\n";
 		for (const CommandSpec &c : kCommandTable)
 			HelpRow(&u, std::string(c.name) + (*c.args != '\0' ? " " : "") + c.args, c.help);
 		u += "\nThe three words mean what the chip's driver says they mean; they are shown\n"
 		     "in hex and in decimal.\n\noptions, anywhere on the line:\n";
 		for (const OptionSpec &o : kOptions) {
 			std::string left = o.short_name != nullptr ? std::string(o.short_name) + ", " : "";
-			left += std::string(o.long_name) + (o.value != nullptr ? std::string(" ") + o.value : "");
+			left += std::string(o.long_name) +
+				(o.value != nullptr ? std::string(" ") + o.value : "");
 			HelpRow(&u, left, o.help);
 		}
 		u += "\nexit status:\n";
@@ -959,7 +1017,8 @@ int Usage(const Options &opt, FILE *out, FILE *err, const std::string &problem, 
 		JsonObject j;
 		if (command != nullptr)
 			j.Str("command", command);
-		std::fprintf(out, "%s\n", j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
+		std::fprintf(out, "%s\n",
+			     j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
 	}
 	(void)OutputWritten(out, err);
 	return kExitUsage;
@@ -976,10 +1035,13 @@ bool Count(const std::string &v, long hi, long *n)
 }
 
 /* Help and version: the text, or with --json one object. */
-int Tell(const Options &opt, FILE *out, FILE *err, const char *command, const char *key, const std::string &text)
+int Tell(const Options &opt, FILE *out, FILE *err, const char *command, const char *key,
+	 const std::string &text)
 {
 	if (opt.json)
-		std::fprintf(out, "%s\n", JsonObject().Str("command", command).Bool("ok", true).Str(key, text).Text().c_str());
+		std::fprintf(
+			out, "%s\n",
+			JsonObject().Str("command", command).Bool("ok", true).Str(key, text).Text().c_str());
 	else
 		std::fputs(text.c_str(), out);
 	return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
@@ -1018,14 +1080,21 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 					return Usage(opt, out, err, missing + ", not '" + v + "'");
 			}
 			switch (o->opt) {
-			case Opt::Device: opt.device = v; break;
-			case Opt::Sysfs: opt.sysfs = v; break;
-			case Opt::Help: return Tell(opt, out, err, "help", "usage", UsageText());
+			case Opt::Device:
+				opt.device = v;
+				break;
+			case Opt::Sysfs:
+				opt.sysfs = v;
+				break;
+			case Opt::Help:
+				return Tell(opt, out, err, "help", "usage", UsageText());
 			case Opt::Version:
-				return Tell(opt, out, err, "version", "version", std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
+				return Tell(opt, out, err, "version", "version",
+					    std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
 			case Opt::Json:
 			case Opt::For:
-			case Opt::Count: break;
+			case Opt::Count:
+				break;
 			}
 			continue;
 		}
@@ -1043,7 +1112,8 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 		while (i + 1 < argc && IsJsonOption(argv[i + 1]))
 			++i;
 		if (i + 1 >= argc)
-			return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'", "set");
+			return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'",
+				     "set");
 		const std::string when = argv[++i];
 		if (when == "now") {
 			opt.commands.push_back({Kind::SetNow, spec->name, spec->op, {}});
@@ -1055,7 +1125,12 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 			std::fprintf(err, "rtcctl: set: %s\n", why.c_str());
 			if (opt.json)
 				std::fprintf(out, "%s\n",
-					     JsonObject().Str("command", "set").Bool("ok", false).Str("error", why).Text().c_str());
+					     JsonObject()
+						     .Str("command", "set")
+						     .Bool("ok", false)
+						     .Str("error", why)
+						     .Text()
+						     .c_str());
 			(void)OutputWritten(out, err);
 			return kExitUsage;
 		}

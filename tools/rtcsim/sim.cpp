@@ -49,17 +49,19 @@ struct SampleDriver {
 	void (*set_time_source)(chipclk_now_fn now, void *ctx);
 	int (*fail_reads)(const char *chip, unsigned int n, int err);
 	int (*garble_reads)(const char *chip, unsigned int n);
-	int (*halt)(const char *chip);     /* into the chip's halt state */
+	int (*halt)(const char *chip);	   /* into the chip's halt state */
 	int (*osc_fail)(const char *chip); /* the oscillator flag */
 	int (*temperature)(const char *chip, double degrees);
 	const char *halt_means;
 };
 
 const SampleDriver kDrivers[] = {
-	{HCLK_DRV_NAME, hclk_load, hclk_unload, hclk_set_time_source, hclk_fault_fail_reads, hclk_fault_garble_reads,
-	 hclk_fault_power_loss, hclk_fault_osc_fail, nullptr, "a power loss: HT set, the time registers frozen"},
-	{TCXO_DRV_NAME, tcxo_load, tcxo_unload, tcxo_set_time_source, tcxo_fault_fail_reads, tcxo_fault_garble_reads,
-	 tcxo_fault_osc_stop, tcxo_fault_osc_stop, TcxoTemperature, "the oscillator stopped: OSF set"},
+	{HCLK_DRV_NAME, hclk_load, hclk_unload, hclk_set_time_source, hclk_fault_fail_reads,
+	 hclk_fault_garble_reads, hclk_fault_power_loss, hclk_fault_osc_fail, nullptr,
+	 "a power loss: HT set, the time registers frozen"},
+	{TCXO_DRV_NAME, tcxo_load, tcxo_unload, tcxo_set_time_source, tcxo_fault_fail_reads,
+	 tcxo_fault_garble_reads, tcxo_fault_osc_stop, tcxo_fault_osc_stop, TcxoTemperature,
+	 "the oscillator stopped: OSF set"},
 };
 
 const SampleDriver *DriverNamed(const std::string &name)
@@ -105,7 +107,7 @@ const char *LevelName(int level)
 } // namespace
 
 Sim::Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock)
-	: board_(std::move(chips)), out_(out), err_(err), clock_{fixed_clock, 0}
+    : board_(std::move(chips)), out_(out), err_(err), clock_{fixed_clock, 0}
 {
 	rtc_host_reset();
 	elog_host_clear();
@@ -182,7 +184,8 @@ int Sim::LoadDriver(const std::string &name, bool quiet)
 	}
 	int r = d->load();
 	if (r == 0)
-		rtc_host_module_user_load(d->name); // a driver module links against rtc: rtc stays while it is loaded
+		rtc_host_module_user_load(
+			d->name); // a driver module links against rtc: rtc stays while it is loaded
 	if (r != 0)
 		std::fprintf(err_, "rtcsim: loading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
 	else if (!quiet)
@@ -201,7 +204,8 @@ int Sim::UnloadDriver(const std::string &name, bool quiet)
 	if (rtc_host_module_user_loaded(d->name))
 		rtc_host_module_user_unload(d->name);
 	if (r != 0)
-		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
+		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name,
+			     static_cast<unsigned>(r));
 	else if (!quiet)
 		std::fprintf(out_, "driver %s unloaded\n", d->name);
 	return r != 0 ? 1 : 0;
@@ -218,7 +222,8 @@ int Sim::ShowLog(bool all)
 	for (size_t i = from; i < n; ++i) {
 		elog_host_entry e;
 		if (elog_host_get(i, &e) == 0)
-			std::fprintf(out_, "  ch%-2d  L%d %s  %s\n", e.channel, e.level, LevelName(e.level), e.text);
+			std::fprintf(out_, "  ch%-2d  L%d %s  %s\n", e.channel, e.level, LevelName(e.level),
+				     e.text);
 	}
 	log_shown_ = n;
 	return 0;
@@ -257,11 +262,15 @@ const Sim::Row Sim::kRows[] = {
 	 "rtcctl --device /dev/rtc0 set 2024-03-01T12:34:56.78 show",
 	 &Sim::DoRtcctl},
 	{"board", "", "the board table", &Sim::DoBoard},
-	{"fail-reads", "CHIP N [ERRNO]", "the chip's next N time reads fail (errno 5 unless given)", &Sim::DoFaultReads},
-	{"garble-reads", "CHIP N", "the chip's next N time reads return a non-decimal record", &Sim::DoFaultReads},
-	{"halt", "CHIP", "put the chip in its halt state (hclk: power loss; tcxo: oscillator stop)", &Sim::DoHalt},
+	{"fail-reads", "CHIP N [ERRNO]", "the chip's next N time reads fail (errno 5 unless given)",
+	 &Sim::DoFaultReads},
+	{"garble-reads", "CHIP N", "the chip's next N time reads return a non-decimal record",
+	 &Sim::DoFaultReads},
+	{"halt", "CHIP", "put the chip in its halt state (hclk: power loss; tcxo: oscillator stop)",
+	 &Sim::DoHalt},
 	{"osc-fail", "CHIP", "set the chip's oscillator flag", &Sim::DoHalt},
-	{"temperature", "CHIP DEGREES", "the die temperature of a tcxo chip, e.g. -10.25", &Sim::DoTemperature},
+	{"temperature", "CHIP DEGREES", "the die temperature of a tcxo chip, e.g. -10.25",
+	 &Sim::DoTemperature},
 	{"advance", "SECONDS", "run the chips' clocks ahead (up to ten years)", &Sim::DoAdvance},
 	{"fail-call", "SERVICE N [ERRNO]",
 	 "the Nth call of a kernel service from now fails (ERRNO 12 unless\n"
@@ -437,7 +446,8 @@ int Sim::DoFailCall(const Line &l)
 	}
 	long nth;
 	int err = -12;
-	if (w.size() < 3 || w.size() > 4 || !Number(w[2], 1, INT_MAX, &nth) || (w.size() == 4 && !Errno(w[3], &err)))
+	if (w.size() < 3 || w.size() > 4 || !Number(w[2], 1, INT_MAX, &nth) ||
+	    (w.size() == 4 && !Errno(w[3], &err)))
 		return Bad(l, "usage: fail-call SERVICE N [ERRNO]");
 	for (int k = 0; k <= RTC_HOST_CALL_KINDS; ++k) {
 		const char *name = rtc_host_call_name(static_cast<rtc_host_call>(k));

@@ -22,7 +22,7 @@ namespace rtcsim
 
 class Sim
 {
-public:
+      public:
 	/* fixed_clock: the chips' clocks move only by 'advance', for reproducible runs. */
 	Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock = false);
 	~Sim();
@@ -46,7 +46,7 @@ public:
 		uint64_t advance_s;
 	};
 
-private:
+      private:
 	/* One command line as typed, and its words. */
 	struct Line {
 		const std::string &raw;
