@@ -27,13 +27,14 @@ constexpr int kBadLine = 2;
 
 void ClockNow(void *ctx, uint32_t *seconds, uint32_t *hundredths)
 {
-	const auto *clock = static_cast<const Sim::Clock *>(ctx);
+	auto *clock = static_cast<Sim::Clock *>(ctx);
 	struct timespec ts = {0, 0};
 	if (!clock->fixed)
 		clock_gettime(CLOCK_MONOTONIC, &ts);
 	/* The chips count the difference between two readings modulo 2^32 (chipclk.h). */
 	*seconds = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) + clock->advance_s);
 	*hundredths = static_cast<uint32_t>(ts.tv_nsec / 10000000);
+	clock->advance_s += clock->tick_s;
 }
 
 int TcxoTemperature(const char *chip, double degrees)
@@ -272,6 +273,11 @@ const Sim::Row Sim::kRows[] = {
 	{"temperature", "CHIP DEGREES", "the die temperature of a tcxo chip, e.g. -10.25",
 	 &Sim::DoTemperature},
 	{"advance", "SECONDS", "run the chips' clocks ahead (up to ten years)", &Sim::DoAdvance},
+	{"tick", "SECONDS",
+	 "from now on, each reading of the chips' clocks runs them SECONDS\n"
+	 "further ahead (0..3600; 0 ends it): clocks that jump, or, with\n"
+	 "--fixed-clock, that move only when read",
+	 &Sim::DoTick},
 	{"fail-call", "SERVICE N [ERRNO]",
 	 "the Nth call of a kernel service from now fails (ERRNO 12 unless\n"
 	 "given); services: kzalloc class_create alloc_chrdev_region ...\n"
@@ -433,6 +439,16 @@ int Sim::DoAdvance(const Line &l)
 		d.set_time_source(ClockNow, &clock_);
 	std::fprintf(out_, "clocks advanced by %ld s (%llu s in all)\n", s,
 		     static_cast<unsigned long long>(clock_.advance_s));
+	return 0;
+}
+
+int Sim::DoTick(const Line &l)
+{
+	long s;
+	if (l.w.size() != 2 || !Number(l.w[1], 0, 3600, &s))
+		return Bad(l, "usage: tick SECONDS (0..3600)");
+	clock_.tick_s = static_cast<uint32_t>(s);
+	std::fprintf(out_, "each reading of the clocks runs them %ld s ahead\n", s);
 	return 0;
 }
 

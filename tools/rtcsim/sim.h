@@ -44,6 +44,7 @@ class Sim
 	struct Clock {
 		bool fixed;
 		uint64_t advance_s;
+		uint32_t tick_s = 0; /* added to advance_s at each reading: a clock that jumps */
 	};
 
       private:
@@ -65,6 +66,7 @@ class Sim
 	int DoHalt(const Line &l);
 	int DoTemperature(const Line &l);
 	int DoAdvance(const Line &l);
+	int DoTick(const Line &l);
 	int DoFailCall(const Line &l);
 	int DoLoad(const Line &l);
 	int DoRestart(const Line &l);

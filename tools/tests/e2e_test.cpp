@@ -875,6 +875,9 @@ TEST(RtcsimSmall, CommandLinesAsTyped)
 		 "",
 		 "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
 		{{"temperature rtc1 -10.25"}, 0, "rtc1: die temperature -10.25\n", ""},
+		{{"tick -1"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
+		{{"tick 3601"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
+		{{"tick 2"}, 0, "each reading of the clocks runs them 2 s ahead\n", ""},
 	};
 	for (const auto &c : kCases) {
 		const Outcome o = Sim(c.lines);
@@ -1019,6 +1022,33 @@ TEST(RtcctlClockTool, TosysOnAChipThatStandsStillFailsAndSetsNothing)
 	const nlohmann::json j = nlohmann::json::parse(l.back());
 	EXPECT_EQ(j["command"], "tosys");
 	EXPECT_EQ(j["ok"], false);
+}
+
+TEST(RtcctlClockTool, OnAClockThatMovesWhenReadTheEdgeAndTheSkipsAreExact)
+{
+	// tick 1: each reading of the fixed clock moves it a second on. tosys reads 56.50, then
+	// the edge at 57.50, and sets that; rtc1 set from the system clock then shows 57.
+	const Outcome t = Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 1",
+			       "rtcctl -d /dev/rtc0 tosys", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
+	ASSERT_EQ(t.status, 0) << t;
+	EXPECT_NE(t.out.find("\nsystem clock set to 2024-03-01T12:34:57.50 Friday, the chip's second edge\n"),
+		  std::string::npos)
+		<< t;
+	EXPECT_NE(t.out.find("\nset 2024-03-01T12:34:57."), std::string::npos) << t;
+	// tick 3: each new reading is three seconds on, two skipped between.
+	const Outcome w =
+		Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 3",
+		     "rtcctl -d /dev/rtc0 --count 3 watch", "rtcctl -d /dev/rtc0 --json --count 2 watch"});
+	ASSERT_EQ(w.status, 0) << w;
+	const std::vector<std::string> l = Lines(w.out);
+	ASSERT_EQ(l.size(), 8u) << w;
+	EXPECT_EQ(l[3], "2024-03-01T12:34:56.50 Friday");
+	EXPECT_EQ(l[4], "2024-03-01T12:34:59.50 Friday  (skipped 2 s)");
+	EXPECT_EQ(l[5], "2024-03-01T12:35:02.50 Friday  (skipped 2 s)");
+	const nlohmann::json first = nlohmann::json::parse(l[6]), next = nlohmann::json::parse(l[7]);
+	EXPECT_EQ(first["time"], "2024-03-01T12:35:05.50");
+	EXPECT_FALSE(first.contains("note")) << "the first time shown follows nothing";
+	EXPECT_EQ(next["note"], "skipped 2 s");
 }
 
 TEST(RtcctlClockTool, CompareGivesTheOffsetAndTheDrift)
@@ -1204,7 +1234,7 @@ TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
 		 "_rtcsim",
 		 {RTCSIM_PATH, ""},
 		 {"advance", "board", "echo", "fail-call", "fail-reads", "garble-reads", "halt", "help",
-		  "load", "log", "osc-fail", "quit", "restart", "rtcctl", "temperature", "unload"}},
+		  "load", "log", "osc-fail", "quit", "restart", "rtcctl", "temperature", "tick", "unload"}},
 		{"rtcsim",
 		 "_rtcsim",
 		 {RTCSIM_PATH, "--"},
