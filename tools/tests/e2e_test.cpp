@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <functional>
 #include <cstdlib>
 #include <fstream>
@@ -1153,8 +1152,17 @@ TEST(ToolsVersion, BothToolsPrintTheBanner)
 		const Outcome o = Spawn(program, {"--version"});
 		EXPECT_EQ(o.status, 0) << o;
 		const std::string name = std::strstr(program, "rtcctl") != nullptr ? "rtcctl" : "rtcsim";
-		const std::regex banner(name + " [0-9]+\\.[0-9]+\\.[0-9]+(-g[0-9a-f]{12})?\n");
-		EXPECT_TRUE(std::regex_match(o.out, banner)) << o;
+		// "NAME X.Y.Z" and, from a git tree, "-g" and twelve hex digits of the revision.
+		const std::string prefix = name + " ";
+		ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o;
+		const std::string banner = o.out.substr(prefix.size());
+		int major = -1, minor = -1, patch = -1, used = 0;
+		ASSERT_EQ(std::sscanf(banner.c_str(), "%d.%d.%d%n", &major, &minor, &patch, &used), 3) << o;
+		EXPECT_GE(std::min({major, minor, patch}), 0) << o;
+		const std::string rest = banner.substr(static_cast<size_t>(used));
+		const bool revision = rest.size() == 15 && rest.rfind("-g", 0) == 0 && rest.back() == '\n' &&
+				      rest.find_first_not_of("0123456789abcdef", 2) == 14;
+		EXPECT_TRUE(rest == "\n" || revision) << o;
 	}
 }
 
