@@ -1047,67 +1047,53 @@ int Tell(const Options &opt, FILE *out, FILE *err, const char *command, const ch
 	return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
 }
 
-/*
- * Parses the command line into opt; -1 to go on and run the commands, or
- * the exit status when the line is done with (help, version, bad arguments).
- */
-int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
-{
-	// Options may come anywhere: --json first, so that every outcome after it, a bad word
-	// before it included, is told in JSON. The value of an option is never an option.
-	for (int i = 1; i < argc; ++i) {
-		if (TakesValue(argv[i]))
-			++i;
-		else if (IsJsonOption(argv[i]))
-			opt.json = true;
+/* A line being parsed: the words, where it has got to, and what it has found. */
+struct LineParser {
+	int argc;
+	char *const *argv;
+	Options &opt;
+	FILE *out, *err;
+	int i = 1;
+
+	/* An option at argv[i] (its value taken too): -1 to go on, or the exit status. */
+	int Option(const OptionSpec &o, const std::string &a, bool inline_value)
+	{
+		std::string v;
+		if (o.value != nullptr) {
+			if (inline_value)
+				v = a.substr(std::strlen(o.long_name) + 1);
+			else if (i + 1 < argc)
+				v = argv[++i];
+			const std::string missing = std::string(o.long_name) + " needs " + o.needs;
+			if (v.empty())
+				return Usage(opt, out, err, missing);
+			if ((o.opt == Opt::For && !Count(v, 86400, &opt.compare_for_s)) ||
+			    (o.opt == Opt::Count && !Count(v, INT32_MAX, &opt.watch_count)))
+				return Usage(opt, out, err, missing + ", not '" + v + "'");
+		}
+		switch (o.opt) {
+		case Opt::Device:
+			opt.device = v;
+			break;
+		case Opt::Sysfs:
+			opt.sysfs = v;
+			break;
+		case Opt::Help:
+			return Tell(opt, out, err, "help", "usage", UsageText());
+		case Opt::Version:
+			return Tell(opt, out, err, "version", "version",
+				    std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
+		case Opt::Json:
+		case Opt::For:
+		case Opt::Count:
+			break;
+		}
+		return -1;
 	}
 
-	for (int i = 1; i < argc; ++i) {
-		const std::string a = argv[i];
-		bool inline_value = false;
-		if (const OptionSpec *o = OptionOf(a, &inline_value)) {
-			std::string v;
-			if (o->value != nullptr) {
-				if (inline_value)
-					v = a.substr(std::strlen(o->long_name) + 1);
-				else if (i + 1 < argc)
-					v = argv[++i];
-				const std::string missing = std::string(o->long_name) + " needs " + o->needs;
-				if (v.empty())
-					return Usage(opt, out, err, missing);
-				if ((o->opt == Opt::For && !Count(v, 86400, &opt.compare_for_s)) ||
-				    (o->opt == Opt::Count && !Count(v, INT32_MAX, &opt.watch_count)))
-					return Usage(opt, out, err, missing + ", not '" + v + "'");
-			}
-			switch (o->opt) {
-			case Opt::Device:
-				opt.device = v;
-				break;
-			case Opt::Sysfs:
-				opt.sysfs = v;
-				break;
-			case Opt::Help:
-				return Tell(opt, out, err, "help", "usage", UsageText());
-			case Opt::Version:
-				return Tell(opt, out, err, "version", "version",
-					    std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
-			case Opt::Json:
-			case Opt::For:
-			case Opt::Count:
-				break;
-			}
-			continue;
-		}
-		const CommandSpec *spec = nullptr;
-		for (const CommandSpec &c : kCommandTable)
-			if (spec == nullptr && a == c.name)
-				spec = &c;
-		if (spec == nullptr)
-			return Usage(opt, out, err, "unknown command or option '" + a + "'");
-		if (!spec->takes_time) {
-			opt.commands.push_back({spec->kind, spec->name, spec->op, {}});
-			continue;
-		}
+	/* set's argument after argv[i]: a time or 'now'; -1 to go on, or the exit status. */
+	int Time(const CommandSpec &spec)
+	{
 		// A time never begins with '-': --json between set and its time is the option.
 		while (i + 1 < argc && IsJsonOption(argv[i + 1]))
 			++i;
@@ -1116,8 +1102,8 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 				     "set");
 		const std::string when = argv[++i];
 		if (when == "now") {
-			opt.commands.push_back({Kind::SetNow, spec->name, spec->op, {}});
-			continue;
+			opt.commands.push_back({Kind::SetNow, spec.name, spec.op, {}});
+			return -1;
 		}
 		std::string why;
 		std::optional<rtc_time_info> t = ParseTime(when, &why);
@@ -1134,12 +1120,53 @@ int Parse(int argc, char *const argv[], Options &opt, FILE *out, FILE *err)
 			(void)OutputWritten(out, err);
 			return kExitUsage;
 		}
-		opt.commands.push_back({spec->kind, spec->name, spec->op, *t});
+		opt.commands.push_back({spec.kind, spec.name, spec.op, *t});
+		return -1;
 	}
-	if (opt.commands.empty())
-		return Usage(opt, out, err, "no command given");
-	return -1;
-}
+
+	/*
+	 * The whole line into opt; -1 to go on and run the commands, or the
+	 * exit status when the line is done with (help, version, bad arguments).
+	 */
+	int All()
+	{
+		// Options may come anywhere: --json first, so that every outcome after it, a bad word
+		// before it included, is told in JSON. The value of an option is never an option.
+		for (int k = 1; k < argc; ++k) {
+			if (TakesValue(argv[k]))
+				++k;
+			else if (IsJsonOption(argv[k]))
+				opt.json = true;
+		}
+		for (; i < argc; ++i) {
+			const std::string a = argv[i];
+			bool inline_value = false;
+			int done = -1;
+			if (const OptionSpec *o = OptionOf(a, &inline_value)) {
+				done = Option(*o, a, inline_value);
+			} else if (const CommandSpec *spec = CommandOf(a)) {
+				if (spec->takes_time)
+					done = Time(*spec);
+				else
+					opt.commands.push_back({spec->kind, spec->name, spec->op, {}});
+			} else {
+				done = Usage(opt, out, err, "unknown command or option '" + a + "'");
+			}
+			if (done >= 0)
+				return done;
+		}
+		return opt.commands.empty() ? Usage(opt, out, err, "no command given") : -1;
+	}
+
+	/* The first row of the command table with that name ("set" is set TIME, which also takes now). */
+	static const CommandSpec *CommandOf(const std::string &a)
+	{
+		for (const CommandSpec &c : kCommandTable)
+			if (a == c.name)
+				return &c;
+		return nullptr;
+	}
+};
 
 } // namespace
 
@@ -1148,7 +1175,8 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 	Options opt;
 	const char *env = std::getenv("RTCCTL_DEVICE");
 	opt.device = env != nullptr && *env != '\0' ? env : kDefaultDevice;
-	if (int done = Parse(argc, argv, opt, out, err); done >= 0)
+	LineParser line{argc, argv, opt, out, err};
+	if (int done = line.All(); done >= 0)
 		return done;
 
 	int status = kExitOk;
