@@ -21,6 +21,14 @@
 
 #include "rtcctl_dev.h"
 
+/*
+ * The build names the banner (CMake: project version and git revision). A
+ * build that does not, such as a bare compiler line, still builds and says so.
+ */
+#ifndef RTC_VERSION_BANNER
+#define RTC_VERSION_BANNER "(no version given to this build)"
+#endif
+
 namespace rtcctl
 {
 namespace
