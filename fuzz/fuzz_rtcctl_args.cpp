@@ -51,8 +51,8 @@ struct Files {
 	}
 	~Files()
 	{
-		for (const std::string &f : {sys_fifo + "/rtc_chip_list", sys_fifo + "/rtc_drv_list", sys + "/rtc_chip_list",
-					     sys + "/rtc_drv_list", fifo, plain})
+		for (const std::string &f : {sys_fifo + "/rtc_chip_list", sys_fifo + "/rtc_drv_list",
+					     sys + "/rtc_chip_list", sys + "/rtc_drv_list", fifo, plain})
 			(void)unlink(f.c_str());
 		for (const std::string &d : {sys_fifo, sys, dir, root})
 			(void)rmdir(d.c_str());
@@ -76,9 +76,36 @@ struct Files {
 	}
 };
 
-const char *const kWords[] = {"show", "set", "now", "alarm", "temp", "caps", "clear-halt", "list",
-			      "--json", "-j", "--device", "-d", "--sysfs", "--help", "-h", "frob",
-			      "2024-03-01T12:34:56.78", "2023-02-30T00:00:00", "2099-12-31T23:59:59Z", ""};
+const char *const kWords[] = {"show",
+			      "set",
+			      "now",
+			      "alarm",
+			      "temp",
+			      "caps",
+			      "clear-halt",
+			      "list",
+			      "--json",
+			      "-j",
+			      "--device",
+			      "-d",
+			      "--sysfs",
+			      "--help",
+			      "-h",
+			      "frob",
+			      "2024-03-01T12:34:56.78",
+			      "2023-02-30T00:00:00",
+			      "2099-12-31T23:59:59Z",
+			      "",
+			      "fromsys",
+			      "tosys",
+			      "compare",
+			      "watch",
+			      "--for",
+			      "--count",
+			      "--version"};
+
+/* The values of --for and --count: none reaches a clock, whatever it is (the files are no clocks). */
+const char *const kCounts[] = {"1", "0", "3", "x", "-1", "86401", ""};
 
 struct Reader {
 	const uint8_t *data;
@@ -111,7 +138,7 @@ int Run(const std::vector<std::string> &args, std::string *out)
 
 bool TakesValue(const std::string &a)
 {
-	return a == "--device" || a == "-d" || a == "--sysfs";
+	return a == "--device" || a == "-d" || a == "--sysfs" || a == "--for" || a == "--count";
 }
 
 } // namespace
@@ -131,7 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	while (in.More() && args.size() < 10) {
 		const uint8_t b = in.Byte();
 		if (!args.empty() && TakesValue(args.back())) {
-			args.push_back(args.back() == "--sysfs" ? files.Sysfs(b) : files.Device(b));
+			const std::string &option = args.back();
+			args.push_back(option == "--sysfs" ? files.Sysfs(b)
+				       : option == "--for" || option == "--count"
+					       ? kCounts[b % (sizeof kCounts / sizeof *kCounts)]
+					       : files.Device(b));
 		} else if (b < 224) {
 			args.push_back(kWords[b % (sizeof kWords / sizeof *kWords)]);
 		} else {
@@ -142,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			raw.resize(std::strlen(raw.c_str()));
 			// A raw word never names a file: those come from the fixed set alone.
 			if (raw.rfind("--device=", 0) == 0 || raw.rfind("--sysfs=", 0) == 0)
-				raw = raw.rfind("--device=", 0) == 0 ? "--device=" + files.Device(raw.size()) : "--sysfs=" + files.Sysfs(raw.size());
+				raw = raw.rfind("--device=", 0) == 0 ? "--device=" + files.Device(raw.size())
+								     : "--sysfs=" + files.Sysfs(raw.size());
 			if (TakesValue(raw))
 				raw = "frob";
 			args.push_back(raw);

@@ -33,6 +33,20 @@ FILE *DevNull()
 
 constexpr size_t kMaxLines = 24;
 
+/*
+ * rtcctl's commands that wait for the chip's clock to move: on the fixed
+ * clock they wait until their bound (tosys, compare: seconds; compare
+ * --for: up to a day) or, watch, until interrupted. Left out, by any
+ * spelling that could reach them.
+ */
+bool WaitsOnTheClock(const std::string &line)
+{
+	for (const char *word : {"watch", "tosys", "compare"})
+		if (line.find(word) != std::string::npos)
+			return true;
+	return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -53,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			at = nl + 1;
 			if (rtcsim::Sim::IsQuit(line))
 				break;
+			if (WaitsOnTheClock(line))
+				continue;
 			const unsigned int calls = rtc_host_call_count(RTC_HOST_ANY_CALL);
 			const size_t logged = elog_host_count();
 			const int r = sim.Execute(line);
 			Check(r == 0 || r == 1 || r == 2);
 			if (r == 2)
-				Check(rtc_host_call_count(RTC_HOST_ANY_CALL) == calls && elog_host_count() == logged);
+				Check(rtc_host_call_count(RTC_HOST_ANY_CALL) == calls &&
+				      elog_host_count() == logged);
 		}
 		rtc_host_fail_clear();
 		Check(sim.Stop() == 0);

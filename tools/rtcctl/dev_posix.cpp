@@ -6,6 +6,7 @@
  * place never stops the tool.
  */
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -25,7 +26,8 @@ int OpenOfKind(const char *path, bool (*is_kind)(mode_t), int wrong_kind)
 	int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0)
 		return -errno;
-	struct stat st {};
+	struct stat st {
+	};
 	if (::fstat(fd, &st) != 0 || !is_kind(st.st_mode)) {
 		const int e = is_kind(st.st_mode) ? -errno : wrong_kind;
 		::close(fd);
@@ -38,7 +40,8 @@ int OpenOfKind(const char *path, bool (*is_kind)(mode_t), int wrong_kind)
 
 int DevOpen(const char *path)
 {
-	int fd = OpenOfKind(path, [](mode_t m) { return S_ISCHR(m); }, kDevNotCharDevice);
+	int fd = OpenOfKind(
+		path, [](mode_t m) { return S_ISCHR(m); }, kDevNotCharDevice);
 	if (fd < 0)
 		return fd;
 	// The clock's calls do not depend on it; a device that does must see the usual blocking file.
@@ -67,7 +70,8 @@ void DevClose(int fd)
 
 int DevReadFile(const char *path, std::string *text)
 {
-	int fd = OpenOfKind(path, [](mode_t m) { return S_ISREG(m); }, kDevNotRegularFile);
+	int fd = OpenOfKind(
+		path, [](mode_t m) { return S_ISREG(m); }, kDevNotRegularFile);
 	if (fd < 0)
 		return fd;
 	text->clear();
@@ -91,6 +95,16 @@ int DevReadFile(const char *path, std::string *text)
 	}
 	::close(fd);
 	return 0;
+}
+
+int SysClockGet(struct timespec *ts)
+{
+	return clock_gettime(CLOCK_REALTIME, ts) == 0 ? 0 : -errno;
+}
+
+int SysClockSet(const struct timespec *ts)
+{
+	return clock_settime(CLOCK_REALTIME, ts) == 0 ? 0 : -errno;
 }
 
 } // namespace rtcctl

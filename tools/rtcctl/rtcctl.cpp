@@ -14,9 +14,20 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 
 #include "rtcctl_dev.h"
+
+/*
+ * The build names the banner (CMake: project version and git revision). A
+ * build that does not, such as a bare compiler line, still builds and says so.
+ */
+#ifndef RTC_VERSION_BANNER
+#define RTC_VERSION_BANNER "(no version given to this build)"
+#endif
 
 namespace rtcctl
 {
@@ -26,43 +37,19 @@ namespace
 constexpr const char *kDefaultDevice = "/dev/rtc0";
 constexpr const char *kDefaultSysfs = "/sys/kernel/rtc_chip";
 
-constexpr const char *kUsage =
-	"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
-	"\n"
-	"commands (run in order; the first failure ends the run):\n"
-	"  show          the chip's time, ISO 8601 with hundredths, and its weekday\n"
-	"  set TIME      set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)\n"
-	"  set now       set the time from the system clock (UTC)\n"
-	"  alarm         the battery-alarm word\n"
-	"  temp          the temperature word\n"
-	"  caps          the capability word\n"
-	"  clear-halt    end the chip's halt state\n"
-	"  list          the framework's chip and driver listings\n"
-	"\n"
-	"The three words mean what the chip's driver says they mean; they are shown\n"
-	"in hex and in decimal.\n"
-	"\n"
-	"options, anywhere on the line:\n"
-	"  -d, --device PATH   the chip's device file, a character device\n"
-	"                      (default: $RTCCTL_DEVICE, else /dev/rtc0)\n"
-	"  -j, --json          one JSON object per command on standard output, and one\n"
-	"                      for any failure, bad arguments included\n"
-	"  --sysfs DIR         the directory of the listings (default: /sys/kernel/rtc_chip)\n"
-	"  -h, --help          this text\n"
-	"\n"
-	"exit status: 0 done, 1 a device call or file access failed, 2 bad arguments\n"
-	"(nothing was sent)\n";
-
-const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-			       "July",    "August",   "September", "October", "November", "December"};
+const char *const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+				 "Friday", "Saturday", "Sunday"};
+const char *const kMonths[] = {"January", "February", "March",	   "April",   "May",	  "June",
+			       "July",	  "August",   "September", "October", "November", "December"};
 
 /* ---- JSON: one flat object per command, keys in the order written ---- */
 
 /* Length of the well-formed UTF-8 sequence at s[at], or 0 (overlong, surrogate, past U+10FFFF, cut short). */
 size_t Utf8Length(const std::string &s, size_t at)
 {
-	const auto byte = [&](size_t i) { return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u; };
+	const auto byte = [&](size_t i) {
+		return at + i < s.size() ? static_cast<unsigned char>(s[at + i]) : 0u;
+	};
 	const unsigned c = byte(0);
 	const auto tail = [&](size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
 	if (c < 0x80)
@@ -94,11 +81,21 @@ std::string Quote(const std::string &s)
 		}
 		++at;
 		switch (c) {
-		case '"': out += "\\\""; break;
-		case '\\': out += "\\\\"; break;
-		case '\n': out += "\\n"; break;
-		case '\r': out += "\\r"; break;
-		case '\t': out += "\\t"; break;
+		case '"':
+			out += "\\\"";
+			break;
+		case '\\':
+			out += "\\\\";
+			break;
+		case '\n':
+			out += "\\n";
+			break;
+		case '\r':
+			out += "\\r";
+			break;
+		case '\t':
+			out += "\\t";
+			break;
 		default:
 			if (c < 0x20) {
 				char buf[8];
@@ -114,7 +111,7 @@ std::string Quote(const std::string &s)
 
 class JsonObject
 {
-public:
+      public:
 	JsonObject &Str(const char *key, const std::string &v) { return Raw(key, Quote(v)); }
 	JsonObject &Num(const char *key, long long v) { return Raw(key, std::to_string(v)); }
 	JsonObject &Bool(const char *key, bool v) { return Raw(key, v ? "true" : "false"); }
@@ -125,7 +122,7 @@ public:
 	}
 	std::string Text() const { return text_ + "}"; }
 
-private:
+      private:
 	std::string text_ = "{";
 };
 
@@ -138,11 +135,12 @@ std::string Hex32(uint32_t v)
 
 /* ---- commands ---- */
 
-enum class Kind { Show, Set, SetNow, Alarm, Temp, Caps, ClearHalt, List };
+enum class Kind { Show, Set, SetNow, Alarm, Temp, Caps, ClearHalt, List, ToSys, Compare, Watch };
 
 struct Command {
 	Kind kind;
 	std::string name;
+	int op; /* the framework's operation its device call is, or -1 */
 	rtc_time_info time{};
 };
 
@@ -162,12 +160,115 @@ struct Options {
 	std::string device;
 	std::string sysfs = kDefaultSysfs;
 	bool json = false;
+	long compare_for_s = 0; /* compare: the interval of a drift measurement; 0 for the offset alone */
+	long watch_count = 0;	/* watch: the changes to show; 0 until interrupted */
 	std::vector<Command> commands;
 };
 
+/* A second edge comes within a second on a running chip; twice that leaves room for a slow bus. */
+constexpr long kEdgeWaitMs = 2000;
+/* Between two readings of a chip waiting for its edge: well under the 10 ms the edge is caught in. */
+constexpr long kEdgePollUs = 1000;
+/* Between two readings of a watched chip. */
+constexpr long kWatchPollUs = 10000;
+
+/* SIGINT and SIGTERM end a watch after the line it is printing. */
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+	g_interrupted = 1;
+}
+
+/* The handlers of SIGINT and SIGTERM for as long as it lives, the earlier ones put back after. */
+class InterruptScope
+{
+      public:
+	InterruptScope()
+	{
+		g_interrupted = 0;
+		struct sigaction sa {
+		};
+		sa.sa_handler = OnInterrupt;
+		sigemptyset(&sa.sa_mask);
+		(void)sigaction(SIGINT, &sa, &old_int_);
+		(void)sigaction(SIGTERM, &sa, &old_term_);
+	}
+	~InterruptScope()
+	{
+		(void)sigaction(SIGINT, &old_int_, nullptr);
+		(void)sigaction(SIGTERM, &old_term_, nullptr);
+	}
+	InterruptScope(const InterruptScope &) = delete;
+	InterruptScope &operator=(const InterruptScope &) = delete;
+
+      private:
+	struct sigaction old_int_ {
+	};
+	struct sigaction old_term_ {
+	};
+};
+
+double MonotonicSeconds()
+{
+	struct timespec ts {
+	};
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void SleepMicroseconds(int64_t us)
+{
+	struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+	(void)nanosleep(&ts, nullptr);
+}
+
+/* A chip's record as seconds since 1970 (UTC), the hundredths left out. */
+int64_t ChipSeconds(const rtc_time_info &t)
+{
+	struct tm tm {
+	};
+	tm.tm_year = 100 + t.year;
+	tm.tm_mon = t.month - 1;
+	tm.tm_mday = t.day_of_month;
+	tm.tm_hour = t.hour;
+	tm.tm_min = t.min;
+	tm.tm_sec = t.second;
+	return static_cast<int64_t>(timegm(&tm));
+}
+
+/* The same as a JSON number, which has no '+'. */
+std::string JsonDecimal(double v, int decimals);
+
+double ChipTime(const rtc_time_info &t)
+{
+	return static_cast<double>(ChipSeconds(t)) + t.ms / 100.0;
+}
+
+double Seconds(const struct timespec &ts)
+{
+	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string Signed(double v, int decimals)
+{
+	char buf[48];
+	std::snprintf(buf, sizeof buf, "%+.*f", decimals, v);
+	/* No -0.00: a value that rounds to nought has no sign. */
+	if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1))
+		buf[0] = '+';
+	return buf;
+}
+
+std::string JsonDecimal(double v, int decimals)
+{
+	const std::string s = Signed(v, decimals);
+	return s[0] == '+' ? s.substr(1) : s;
+}
+
 class Runner
 {
-public:
+      public:
 	Runner(const Options &opt, FILE *out, FILE *err) : opt_(opt), out_(out), err_(err) {}
 	~Runner()
 	{
@@ -180,14 +281,26 @@ public:
 	int Run(const Command &c)
 	{
 		switch (c.kind) {
-		case Kind::Show: return Show(c);
-		case Kind::Set: return Set(c, c.time);
-		case Kind::SetNow: return SetNow(c);
-		case Kind::ClearHalt: return ClearHalt(c);
-		case Kind::List: return List(c);
+		case Kind::Show:
+			return Show(c);
+		case Kind::Set:
+			return Set(c, c.time);
+		case Kind::SetNow:
+			return SetNow(c);
+		case Kind::ClearHalt:
+			return ClearHalt(c);
+		case Kind::List:
+			return List(c);
+		case Kind::ToSys:
+			return ToSys(c);
+		case Kind::Compare:
+			return Compare(c);
+		case Kind::Watch:
+			return Watch(c);
 		case Kind::Alarm:
 		case Kind::Temp:
-		case Kind::Caps: break;
+		case Kind::Caps:
+			break;
 		}
 		for (const WordCommand &w : kWordCommands)
 			if (w.kind == c.kind)
@@ -195,7 +308,7 @@ public:
 		return kExitUsage;
 	}
 
-private:
+      private:
 	JsonObject Begin(const Command &c, bool with_device = true) const
 	{
 		JsonObject j;
@@ -205,12 +318,33 @@ private:
 		return j;
 	}
 
-	void Emit(const JsonObject &j) const
+	void Emit(const JsonObject &j) const { std::fprintf(out_, "%s\n", j.Text().c_str()); }
+
+	/*
+	 * A framework code in words: its operation and the check that failed,
+	 * "get temperature, the driver has no entry point for it". A code of the
+	 * device-command layer is named by what the command asked for; a step's
+	 * kernel call that failed adds its errno. Empty for a value that is no
+	 * code of the framework's (a driver's own).
+	 */
+	static std::string CodeMeaning(const Command &c, int32_t code)
 	{
-		std::fprintf(out_, "%s\n", j.Text().c_str());
+		int op = 0, step = 0, low = 0;
+		if (rtc_code_split(code, &op, &step, &low) == 0)
+			return "";
+		const char *what = rtc_op_text(op == RTC_OP_IOCTL && c.op >= 0 ? c.op : op);
+		const char *why = rtc_step_text(op, step);
+		std::string text = what != nullptr ? what : "operation " + std::to_string(op);
+		text += ", ";
+		text += why != nullptr ? why : "step " + std::to_string(step);
+		if (low != 0) {
+			const int e = 256 - low; /* the low byte of the call's negative errno */
+			text += " (errno " + std::to_string(e) + ", " + std::strerror(e) + ")";
+		}
+		return text;
 	}
 
-	/* A failed call: the errno's text, or the value as the framework's code in hex. */
+	/* A failed call: the errno's text, or the value as the framework's code in hex and in words. */
 	int Failed(const Command &c, const CallResult &r, const std::string &what) const
 	{
 		JsonObject j = Begin(c);
@@ -221,9 +355,13 @@ private:
 			j.Num("errno", r.err).Str("error", std::strerror(r.err));
 		} else {
 			const std::string hex = Hex32(static_cast<uint32_t>(r.code));
-			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)\n", c.name.c_str(), what.c_str(),
-				     hex.c_str(), r.code);
+			const std::string meaning = CodeMeaning(c, r.code);
+			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)%s%s\n", c.name.c_str(),
+				     what.c_str(), hex.c_str(), r.code, meaning.empty() ? "" : ": ",
+				     meaning.c_str());
 			j.Str("code", hex).Num("result", r.code);
+			if (!meaning.empty())
+				j.Str("meaning", meaning);
 		}
 		if (opt_.json)
 			Emit(j);
@@ -235,7 +373,7 @@ private:
 	{
 		const char *own = e == kDevNotCharDevice    ? "not a character device"
 				  : e == kDevNotRegularFile ? "not a regular file"
-				  : nullptr;
+							    : nullptr;
 		const std::string too_long =
 			"longer than " + std::to_string(kDevListingMax) + " bytes: not a listing";
 		if (own == nullptr && e != kDevTooLong) {
@@ -246,7 +384,10 @@ private:
 		const std::string why = own != nullptr ? own : too_long;
 		std::fprintf(err_, "rtcctl: %s: %s: %s\n", c.name.c_str(), path.c_str(), why.c_str());
 		if (opt_.json)
-			Emit(Begin(c, c.kind != Kind::List).Bool("ok", false).Str("file", path).Str("error", why));
+			Emit(Begin(c, c.kind != Kind::List)
+				     .Bool("ok", false)
+				     .Str("file", path)
+				     .Str("error", why));
 		return kExitCallFailed;
 	}
 
@@ -272,8 +413,10 @@ private:
 			return Failed(c, r, opt_.device);
 		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
 		if (opt_.json)
-			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
-												  t.day_of_week));
+			Emit(Begin(c).Bool("ok", true)
+				     .Str("time", when)
+				     .Str("weekday", day)
+				     .Num("day_of_week", t.day_of_week));
 		else
 			std::fprintf(out_, "%s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
@@ -289,37 +432,209 @@ private:
 			return Failed(c, r, opt_.device);
 		const std::string when = FormatTime(sent), day = WeekdayName(sent.day_of_week);
 		if (opt_.json)
-			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day).Num("day_of_week",
-												  sent.day_of_week));
+			Emit(Begin(c).Bool("ok", true)
+				     .Str("time", when)
+				     .Str("weekday", day)
+				     .Num("day_of_week", sent.day_of_week));
 		else
 			std::fprintf(out_, "set %s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
 	}
 
+	/* A failure of the command's own, not of a call: the message, and with --json one object. */
+	int Trouble(const Command &c, const std::string &label, const std::string &why, bool with_device,
+		    int status = kExitCallFailed) const
+	{
+		std::fprintf(err_, "rtcctl: %s: %s\n", label.c_str(), why.c_str());
+		if (opt_.json)
+			Emit(Begin(c, with_device).Bool("ok", false).Str("error", why));
+		return status;
+	}
+
+	/* The system clock, through the device layer (which a host build replaces); 0 or the exit status. */
+	int SystemNow(const Command &c, const std::string &label, struct timespec *ts) const
+	{
+		const int e = SysClockGet(ts);
+		if (e == 0)
+			return 0;
+		return Trouble(c, label, std::string("cannot read the system clock: ") + std::strerror(-e),
+			       false);
+	}
+
 	int SetNow(const Command &c)
 	{
-		struct timespec ts;
-		struct tm tm;
-		if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || gmtime_r(&ts.tv_sec, &tm) == nullptr) {
-			const std::string why = std::string("cannot read the system clock: ") + std::strerror(errno);
-			std::fprintf(err_, "rtcctl: set now: %s\n", why.c_str());
-			if (opt_.json)
-				Emit(Begin(c, false).Bool("ok", false).Str("error", why));
-			return kExitCallFailed;
-		}
+		const std::string label = c.name == "set" ? "set now" : c.name;
+		struct timespec ts {
+		};
+		struct tm tm {
+		};
+		if (int e = SystemNow(c, label, &ts))
+			return e;
+		if (gmtime_r(&ts.tv_sec, &tm) == nullptr)
+			return Trouble(c, label, "the system clock reads a time no calendar holds", false);
 		char text[96];
-		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
-			      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec / 10000000);
+		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900,
+			      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+			      ts.tv_nsec / 10000000);
 		std::string why;
 		std::optional<rtc_time_info> t = ParseTime(text, &why);
-		if (!t) {
-			why = "the system clock cannot be set on the chip: " + why;
-			std::fprintf(err_, "rtcctl: set now: %s\n", why.c_str());
-			if (opt_.json)
-				Emit(Begin(c, false).Bool("ok", false).Str("error", why));
-			return kExitUsage;
-		}
+		if (!t)
+			return Trouble(c, label, "the system clock cannot be set on the chip: " + why, false,
+				       kExitUsage);
 		return Set(c, *t);
+	}
+
+	/* One reading of the chip's time; 0 or the exit status of the failure. */
+	int Read(const Command &c, rtc_time_info *t)
+	{
+		if (int e = Open(c))
+			return e;
+		CallResult r = DevIoctl(fd_, RTC_IOCTL_GET_TIME, t, sizeof *t);
+		return r.ok() ? 0 : Failed(c, r, opt_.device);
+	}
+
+	/*
+	 * Reads the chip until its second changes, so that the reading is the
+	 * edge itself, hundredths or not: *t is the first reading of the new
+	 * second, *read_at when it came (monotonic seconds).
+	 */
+	int WaitEdge(const Command &c, rtc_time_info *t, double *read_at)
+	{
+		rtc_time_info first{};
+		if (int e = Read(c, &first))
+			return e;
+		const int64_t from = ChipSeconds(first);
+		const double deadline = MonotonicSeconds() + kEdgeWaitMs / 1000.0;
+		for (;;) {
+			if (int e = Read(c, t))
+				return e;
+			*read_at = MonotonicSeconds();
+			if (ChipSeconds(*t) != from)
+				return 0;
+			if (*read_at > deadline)
+				return Trouble(c, c.name + ": " + opt_.device,
+					       "the chip's time stayed at " + FormatTime(first) + " for " +
+						       std::to_string(kEdgeWaitMs / 1000) +
+						       " s: its clock is not running (halted?)",
+					       true);
+			SleepMicroseconds(kEdgePollUs);
+		}
+	}
+
+	int ToSys(const Command &c)
+	{
+		rtc_time_info t{};
+		double read_at = 0;
+		if (int e = WaitEdge(c, &t, &read_at))
+			return e;
+		/* The chip's time now: the edge's reading and what has passed since. */
+		const double now = ChipTime(t) + (MonotonicSeconds() - read_at);
+		struct timespec ts;
+		ts.tv_sec = static_cast<time_t>(now);
+		ts.tv_nsec = static_cast<long>((now - static_cast<double>(ts.tv_sec)) * 1e9);
+		if (int e = SysClockSet(&ts))
+			return Trouble(c, c.name,
+				       std::string("cannot set the system clock: ") + std::strerror(-e),
+				       false);
+		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+		if (opt_.json)
+			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day));
+		else
+			std::fprintf(out_, "system clock set to %s %s, the chip's second edge\n",
+				     when.c_str(), day.c_str());
+		return kExitOk;
+	}
+
+	/* The chip's time less the system clock's, at one of the chip's second edges. */
+	int Offset(const Command &c, double *offset, double *system)
+	{
+		rtc_time_info t{};
+		double read_at = 0;
+		if (int e = WaitEdge(c, &t, &read_at))
+			return e;
+		struct timespec ts {
+		};
+		if (int e = SystemNow(c, c.name, &ts))
+			return e;
+		*system = Seconds(ts) - (MonotonicSeconds() - read_at);
+		*offset = ChipTime(t) - *system;
+		return 0;
+	}
+
+	int Compare(const Command &c)
+	{
+		double start = 0, start_sys = 0;
+		if (int e = Offset(c, &start, &start_sys))
+			return e;
+		if (opt_.compare_for_s == 0) {
+			if (opt_.json)
+				Emit(Begin(c).Bool("ok", true).Raw("offset_s", JsonDecimal(start, 2)));
+			else
+				std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
+					     Signed(start, 2).c_str());
+			return kExitOk;
+		}
+		SleepMicroseconds(static_cast<int64_t>(opt_.compare_for_s) * 1000000 - 500000);
+		double end = 0, end_sys = 0;
+		if (int e = Offset(c, &end, &end_sys))
+			return e;
+		const double interval = end_sys - start_sys;
+		const double ppm = interval > 0 ? (end - start) / interval * 1e6 : 0;
+		/* The chip's time is read to the hundredth: what the interval can tell apart. */
+		const double resolution = interval > 0 ? 0.01 / interval * 1e6 : 0;
+		if (opt_.json) {
+			Emit(Begin(c).Bool("ok", true)
+				     .Raw("offset_s", JsonDecimal(start, 2))
+				     .Raw("offset_end_s", JsonDecimal(end, 2))
+				     .Raw("interval_s", JsonDecimal(interval, 2))
+				     .Raw("drift_ppm", JsonDecimal(ppm, 1))
+				     .Raw("resolution_ppm", JsonDecimal(resolution, 1)));
+			return kExitOk;
+		}
+		std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
+			     Signed(start, 2).c_str());
+		std::fprintf(
+			out_,
+			"offset %s s after %.2f s: drift %s ppm (+ the chip gains), to within %.1f ppm\n",
+			Signed(end, 2).c_str(), interval, Signed(ppm, 1).c_str(), resolution);
+		return kExitOk;
+	}
+
+	int Watch(const Command &c)
+	{
+		InterruptScope scope;
+		int64_t last = 0;
+		long shown = 0;
+		while (g_interrupted == 0) {
+			rtc_time_info t{};
+			if (int e = Read(c, &t))
+				return e;
+			const int64_t now = ChipSeconds(t);
+			if (shown == 0 || now != last) {
+				std::string note;
+				if (shown != 0 && now < last)
+					note = "stepped back " + std::to_string(last - now) + " s";
+				else if (shown != 0 && now > last + 1)
+					note = "skipped " + std::to_string(now - last - 1) + " s";
+				const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+				if (opt_.json) {
+					JsonObject j = Begin(c);
+					j.Bool("ok", true).Str("time", when).Str("weekday", day);
+					if (!note.empty())
+						j.Str("note", note);
+					Emit(j);
+				} else {
+					std::fprintf(out_, "%s %s%s\n", when.c_str(), day.c_str(),
+						     note.empty() ? "" : ("  (" + note + ")").c_str());
+				}
+				std::fflush(out_);
+				last = now;
+				if (++shown == opt_.watch_count)
+					break;
+			}
+			SleepMicroseconds(kWatchPollUs);
+		}
+		return kExitOk;
 	}
 
 	int Word(const Command &c, const WordCommand &w)
@@ -371,7 +686,8 @@ private:
 		size_t at = 0;
 		while (at <= text.size()) {
 			size_t nl = text.find('\n', at);
-			std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+			std::string line =
+				text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
 			at = nl == std::string::npos ? text.size() + 1 : nl + 1;
 			if (!line.empty() && line.back() == '\r')
 				line.pop_back();
@@ -386,7 +702,8 @@ private:
 			if (cur.empty() || line.rfind("  ", 0) != 0 || colon == std::string::npos)
 				continue;
 			const std::string key = line.substr(2, colon - 2), value = line.substr(colon + 1);
-			cur += "," + Quote(key) + ":" + (key == "bus_type" && Int32Text(value) ? value : Quote(value));
+			cur += "," + Quote(key) + ":" +
+			       (key == "bus_type" && Int32Text(value) ? value : Quote(value));
 		}
 		if (!cur.empty())
 			entries.push_back(cur + "}");
@@ -487,8 +804,8 @@ std::string WeekdayName(int day_of_week)
 std::string FormatTime(const rtc_time_info &t)
 {
 	char buf[48];
-	std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", 2000 + t.year, t.month, t.day_of_month,
-		      t.hour, t.min, t.second, t.ms);
+	std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", 2000 + t.year, t.month,
+		      t.day_of_month, t.hour, t.min, t.second, t.ms);
 	return buf;
 }
 
@@ -501,8 +818,8 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		s.pop_back();
 	const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
 	const int hour = Digits(s, 11, 2), min = Digits(s, 14, 2), sec = Digits(s, 17, 2);
-	if (year < 0 || month < 0 || day < 0 || hour < 0 || min < 0 || sec < 0 || s[4] != '-' || s[7] != '-' ||
-	    (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
+	if (year < 0 || month < 0 || day < 0 || hour < 0 || min < 0 || sec < 0 || s[4] != '-' ||
+	    s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
 		*why = shape;
 		return std::nullopt;
 	}
@@ -511,14 +828,17 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		const size_t frac = s.size() - 20;
 		if (s[19] != '.' || frac < 1 || frac > 2 || Digits(s, 20, frac) < 0) {
 			*why = frac > 2 && s[19] == '.' && AllDigits(s, 20, frac)
-				       ? "time '" + text + "' has more than two fraction digits: the clock counts hundredths"
+				       ? "time '" + text +
+						 "' has more than two fraction digits: the clock counts "
+						 "hundredths"
 				       : shape;
 			return std::nullopt;
 		}
 		hundredths = Digits(s, 20, frac) * (frac == 1 ? 10 : 1);
 	}
 	if (year < 2000 || year > 2099) {
-		*why = "year " + std::to_string(year) + " is outside 2000..2099, the years the clock record holds";
+		*why = "year " + std::to_string(year) +
+		       " is outside 2000..2099, the years the clock record holds";
 		return std::nullopt;
 	}
 	if (month < 1 || month > 12) {
@@ -526,8 +846,8 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		return std::nullopt;
 	}
 	if (day < 1 || day > MonthDays(month, year)) {
-		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " + std::to_string(year) +
-		       " has " + std::to_string(MonthDays(month, year)) + " days";
+		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " +
+		       std::to_string(year) + " has " + std::to_string(MonthDays(month, year)) + " days";
 		return std::nullopt;
 	}
 	if (hour > 23 || min > 59 || sec > 59) {
@@ -549,15 +869,143 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 namespace
 {
 
+/* ---- the command line: the options and the commands, each from one table that also writes the help ---- */
+
+enum class Opt { Device, Json, Sysfs, For, Count, Help, Version };
+
+struct OptionSpec {
+	const char *long_name;
+	const char *short_name; /* or nullptr */
+	const char *value;	/* the value's name in the help, or nullptr for none */
+	const char *needs;	/* what a missing or bad value is told to be */
+	const char *help;
+	Opt opt;
+};
+
+const OptionSpec kOptions[] = {
+	{"--device", "-d", "PATH", "a path",
+	 "the chip's device file, a character device\n(default: $RTCCTL_DEVICE, else /dev/rtc0)",
+	 Opt::Device},
+	{"--json", "-j", nullptr, nullptr,
+	 "one JSON object per command on standard output, and one\nfor any failure, bad arguments included",
+	 Opt::Json},
+	{"--sysfs", nullptr, "DIR", "a directory",
+	 "the directory of the listings (default: /sys/kernel/rtc_chip)", Opt::Sysfs},
+	{"--for", nullptr, "SECONDS", "a number of seconds (1..86400)",
+	 "compare: measure the drift over this interval", Opt::For},
+	{"--count", nullptr, "N", "a number (1..2147483647)", "watch: end after N changes", Opt::Count},
+	{"--help", "-h", nullptr, nullptr, "this text", Opt::Help},
+	{"--version", nullptr, nullptr, nullptr, "the version", Opt::Version},
+};
+
+struct CommandSpec {
+	const char *name;
+	const char *args; /* as the help shows them */
+	const char *help;
+	Kind kind;
+	bool takes_time; /* its next word is a time or 'now' */
+	int op;		 /* the framework's operation its device call is (a code names it), or -1 */
+};
+
+/* "set now" is parsed by "set"; its row is there for the help. */
+const CommandSpec kCommandTable[] = {
+	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false,
+	 RTC_OP_GET_TIME},
+	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set,
+	 true, RTC_OP_SET_TIME},
+	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false, RTC_OP_SET_TIME},
+	{"fromsys", "", "the same as set now", Kind::SetNow, false, RTC_OP_SET_TIME},
+	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys,
+	 false, RTC_OP_GET_TIME},
+	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm",
+	 Kind::Compare, false, RTC_OP_GET_TIME},
+	{"watch", "",
+	 "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
+	 "(or --count changes)",
+	 Kind::Watch, false, RTC_OP_GET_TIME},
+	{"alarm", "", "the battery-alarm word", Kind::Alarm, false, RTC_OP_GET_BATTERYALARM},
+	{"temp", "", "the temperature word", Kind::Temp, false, RTC_OP_GET_TEMPERATURE},
+	{"caps", "", "the capability word", Kind::Caps, false, RTC_OP_GET_CAPABILITY},
+	{"clear-halt", "", "end the chip's halt state", Kind::ClearHalt, false, RTC_OP_CLEAR_HALT},
+	{"list", "", "the framework's chip and driver listings", Kind::List, false, -1},
+};
+
+struct ExitSpec {
+	int status;
+	const char *means;
+};
+
+const ExitSpec kExitTable[] = {
+	{kExitOk, "done (a watch that was interrupted included)"},
+	{kExitCallFailed,
+	 "a device call, a file access or the system clock failed, or the output\ncould not be written"},
+	{kExitUsage, "bad arguments or input: nothing was sent"},
+};
+
+/* "  left" padded to the help's column, then the text, its later lines under its first. */
+void HelpRow(std::string *to, const std::string &left, const char *text)
+{
+	constexpr size_t kColumn = 22;
+	std::string row = "  " + left;
+	row += row.size() + 2 <= kColumn ? std::string(kColumn - row.size(), ' ')
+					 : "\n" + std::string(kColumn, ' ');
+	for (const char *p = text; *p != '\0'; ++p)
+		row += *p == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *p);
+	*to += row + "\n";
+}
+
+const std::string &UsageText()
+{
+	static const std::string text = [] {
+		std::string u =
+			"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
+			"\ncommands (run in order; the first failure ends the run):\n";
+		for (const CommandSpec &c : kCommandTable)
+			HelpRow(&u, std::string(c.name) + (*c.args != '\0' ? " " : "") + c.args, c.help);
+		u += "\nThe three words mean what the chip's driver says they mean; they are shown\n"
+		     "in hex and in decimal.\n\noptions, anywhere on the line:\n";
+		for (const OptionSpec &o : kOptions) {
+			std::string left = o.short_name != nullptr ? std::string(o.short_name) + ", " : "";
+			left += std::string(o.long_name) +
+				(o.value != nullptr ? std::string(" ") + o.value : "");
+			HelpRow(&u, left, o.help);
+		}
+		u += "\nexit status:\n";
+		for (const ExitSpec &e : kExitTable)
+			HelpRow(&u, std::to_string(e.status), e.means);
+		return u;
+	}();
+	return text;
+}
+
+/* The option a word is (NAME, -S, or NAME=VALUE when it takes one), or nullptr. */
+const OptionSpec *OptionOf(const std::string &a, bool *inline_value)
+{
+	*inline_value = false;
+	for (const OptionSpec &o : kOptions) {
+		if (a == o.long_name || (o.short_name != nullptr && a == o.short_name))
+			return &o;
+		if (o.value != nullptr && a.rfind(std::string(o.long_name) + "=", 0) == 0) {
+			*inline_value = true;
+			return &o;
+		}
+	}
+	return nullptr;
+}
+
 /* Options that take the next argument as their value. */
 bool TakesValue(const std::string &a)
 {
-	return a == "--device" || a == "-d" || a == "--sysfs";
+	bool inline_value;
+	const OptionSpec *o = OptionOf(a, &inline_value);
+	return o != nullptr && o->value != nullptr && !inline_value;
 }
 
 bool IsJsonOption(const std::string &a)
 {
-	return a == "--json" || a == "-j";
+	bool inline_value;
+	const OptionSpec *o = OptionOf(a, &inline_value);
+	return o != nullptr && o->opt == Opt::Json;
 }
 
 /* Standard output, once flushed, took everything; else a message and false. */
@@ -572,16 +1020,161 @@ bool OutputWritten(FILE *out, FILE *err)
 /* Bad arguments: the problem and the usage on err, and with --json one object on out. */
 int Usage(const Options &opt, FILE *out, FILE *err, const std::string &problem, const char *command = nullptr)
 {
-	std::fprintf(err, "rtcctl: %s\n\n%s", problem.c_str(), kUsage);
+	std::fprintf(err, "rtcctl: %s\n\n%s", problem.c_str(), UsageText().c_str());
 	if (opt.json) {
 		JsonObject j;
 		if (command != nullptr)
 			j.Str("command", command);
-		std::fprintf(out, "%s\n", j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
+		std::fprintf(out, "%s\n",
+			     j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
 	}
 	(void)OutputWritten(out, err);
 	return kExitUsage;
 }
+
+/* A whole positive decimal number up to hi. */
+bool Count(const std::string &v, long hi, long *n)
+{
+	if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	const long long x = std::stoll(v);
+	*n = static_cast<long>(x);
+	return x >= 1 && x <= hi;
+}
+
+/* Help and version: the text, or with --json one object. */
+int Tell(const Options &opt, FILE *out, FILE *err, const char *command, const char *key,
+	 const std::string &text)
+{
+	if (opt.json)
+		std::fprintf(
+			out, "%s\n",
+			JsonObject().Str("command", command).Bool("ok", true).Str(key, text).Text().c_str());
+	else
+		std::fputs(text.c_str(), out);
+	return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
+}
+
+/* A line being parsed: the words, where it has got to, and what it has found. */
+struct LineParser {
+	int argc;
+	char *const *argv;
+	Options &opt;
+	FILE *out, *err;
+	int i = 1;
+
+	/* An option at argv[i] (its value taken too): -1 to go on, or the exit status. */
+	int Option(const OptionSpec &o, const std::string &a, bool inline_value)
+	{
+		std::string v;
+		if (o.value != nullptr) {
+			if (inline_value)
+				v = a.substr(std::strlen(o.long_name) + 1);
+			else if (i + 1 < argc)
+				v = argv[++i];
+			const std::string missing = std::string(o.long_name) + " needs " + o.needs;
+			if (v.empty())
+				return Usage(opt, out, err, missing);
+			if ((o.opt == Opt::For && !Count(v, 86400, &opt.compare_for_s)) ||
+			    (o.opt == Opt::Count && !Count(v, INT32_MAX, &opt.watch_count)))
+				return Usage(opt, out, err, missing + ", not '" + v + "'");
+		}
+		switch (o.opt) {
+		case Opt::Device:
+			opt.device = v;
+			break;
+		case Opt::Sysfs:
+			opt.sysfs = v;
+			break;
+		case Opt::Help:
+			return Tell(opt, out, err, "help", "usage", UsageText());
+		case Opt::Version:
+			return Tell(opt, out, err, "version", "version",
+				    std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
+		case Opt::Json:
+		case Opt::For:
+		case Opt::Count:
+			break;
+		}
+		return -1;
+	}
+
+	/* set's argument after argv[i]: a time or 'now'; -1 to go on, or the exit status. */
+	int Time(const CommandSpec &spec)
+	{
+		// A time never begins with '-': --json between set and its time is the option.
+		while (i + 1 < argc && IsJsonOption(argv[i + 1]))
+			++i;
+		if (i + 1 >= argc)
+			return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'",
+				     "set");
+		const std::string when = argv[++i];
+		if (when == "now") {
+			opt.commands.push_back({Kind::SetNow, spec.name, spec.op, {}});
+			return -1;
+		}
+		std::string why;
+		std::optional<rtc_time_info> t = ParseTime(when, &why);
+		if (!t) {
+			std::fprintf(err, "rtcctl: set: %s\n", why.c_str());
+			if (opt.json)
+				std::fprintf(out, "%s\n",
+					     JsonObject()
+						     .Str("command", "set")
+						     .Bool("ok", false)
+						     .Str("error", why)
+						     .Text()
+						     .c_str());
+			(void)OutputWritten(out, err);
+			return kExitUsage;
+		}
+		opt.commands.push_back({spec.kind, spec.name, spec.op, *t});
+		return -1;
+	}
+
+	/*
+	 * The whole line into opt; -1 to go on and run the commands, or the
+	 * exit status when the line is done with (help, version, bad arguments).
+	 */
+	int All()
+	{
+		// Options may come anywhere: --json first, so that every outcome after it, a bad word
+		// before it included, is told in JSON. The value of an option is never an option.
+		for (int k = 1; k < argc; ++k) {
+			if (TakesValue(argv[k]))
+				++k;
+			else if (IsJsonOption(argv[k]))
+				opt.json = true;
+		}
+		for (; i < argc; ++i) {
+			const std::string a = argv[i];
+			bool inline_value = false;
+			int done = -1;
+			if (const OptionSpec *o = OptionOf(a, &inline_value)) {
+				done = Option(*o, a, inline_value);
+			} else if (const CommandSpec *spec = CommandOf(a)) {
+				if (spec->takes_time)
+					done = Time(*spec);
+				else
+					opt.commands.push_back({spec->kind, spec->name, spec->op, {}});
+			} else {
+				done = Usage(opt, out, err, "unknown command or option '" + a + "'");
+			}
+			if (done >= 0)
+				return done;
+		}
+		return opt.commands.empty() ? Usage(opt, out, err, "no command given") : -1;
+	}
+
+	/* The first row of the command table with that name ("set" is set TIME, which also takes now). */
+	static const CommandSpec *CommandOf(const std::string &a)
+	{
+		for (const CommandSpec &c : kCommandTable)
+			if (a == c.name)
+				return &c;
+		return nullptr;
+	}
+};
 
 } // namespace
 
@@ -590,89 +1183,9 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 	Options opt;
 	const char *env = std::getenv("RTCCTL_DEVICE");
 	opt.device = env != nullptr && *env != '\0' ? env : kDefaultDevice;
-
-	struct Simple {
-		const char *word;
-		Kind kind;
-	};
-	static const Simple kSimple[] = {{"show", Kind::Show}, {"alarm", Kind::Alarm},
-					 {"temp", Kind::Temp}, {"caps", Kind::Caps},
-					 {"clear-halt", Kind::ClearHalt}, {"list", Kind::List}};
-
-	// Options may come anywhere: --json first, so that every outcome after it, a bad word
-	// before it included, is told in JSON. The value of --device or --sysfs is never an option.
-	for (int i = 1; i < argc; ++i) {
-		if (TakesValue(argv[i]))
-			++i;
-		else if (IsJsonOption(argv[i]))
-			opt.json = true;
-	}
-
-	for (int i = 1; i < argc; ++i) {
-		const std::string a = argv[i];
-		auto value = [&](const char *name, std::string *to) {
-			const std::string eq = std::string(name) + "=";
-			if (a.rfind(eq, 0) == 0) {
-				*to = a.substr(eq.size());
-				return true;
-			}
-			if (i + 1 >= argc)
-				return false;
-			*to = argv[++i];
-			return true;
-		};
-		if (a == "-h" || a == "--help") {
-			if (opt.json)
-				std::fprintf(out, "%s\n",
-					     JsonObject().Str("command", "help").Bool("ok", true).Str("usage", kUsage).Text().c_str());
-			else
-				std::fputs(kUsage, out);
-			return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
-		}
-		if (IsJsonOption(a)) {
-			continue;
-		} else if (a == "--device" || a == "-d" || a.rfind("--device=", 0) == 0) {
-			if (!value("--device", &opt.device) || opt.device.empty())
-				return Usage(opt, out, err, "--device needs a path");
-		} else if (a == "--sysfs" || a.rfind("--sysfs=", 0) == 0) {
-			if (!value("--sysfs", &opt.sysfs) || opt.sysfs.empty())
-				return Usage(opt, out, err, "--sysfs needs a directory");
-		} else if (a == "set") {
-			// A time never begins with '-': --json between set and its time is the option.
-			while (i + 1 < argc && IsJsonOption(argv[i + 1]))
-				++i;
-			if (i + 1 >= argc)
-				return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'", "set");
-			const std::string when = argv[++i];
-			if (when == "now") {
-				opt.commands.push_back({Kind::SetNow, "set", {}});
-				continue;
-			}
-			std::string why;
-			std::optional<rtc_time_info> t = ParseTime(when, &why);
-			if (!t) {
-				std::fprintf(err, "rtcctl: set: %s\n", why.c_str());
-				if (opt.json)
-					std::fprintf(out, "%s\n",
-						     JsonObject().Str("command", "set").Bool("ok", false).Str("error", why).Text().c_str());
-				(void)OutputWritten(out, err);
-				return kExitUsage;
-			}
-			opt.commands.push_back({Kind::Set, "set", *t});
-		} else {
-			bool known = false;
-			for (const Simple &w : kSimple) {
-				if (a == w.word) {
-					opt.commands.push_back({w.kind, w.word, {}});
-					known = true;
-				}
-			}
-			if (!known)
-				return Usage(opt, out, err, "unknown command or option '" + a + "'");
-		}
-	}
-	if (opt.commands.empty())
-		return Usage(opt, out, err, "no command given");
+	LineParser line{argc, argv, opt, out, err};
+	if (int done = line.All(); done >= 0)
+		return done;
 
 	int status = kExitOk;
 	{

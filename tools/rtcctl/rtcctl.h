@@ -19,7 +19,7 @@ namespace rtcctl
 /* Exit statuses. */
 constexpr int kExitOk = 0;
 constexpr int kExitCallFailed = 1; /* a device call or file access failed */
-constexpr int kExitUsage = 2;      /* bad arguments or input; no ioctl was made */
+constexpr int kExitUsage = 2;	   /* bad arguments or input; no ioctl was made */
 
 /* Runs one command line (argv[0] is the program's name); output to out, messages to err. */
 int Main(int argc, char *const argv[], FILE *out, FILE *err);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 namespace rtcctl
 {
 
@@ -26,7 +28,7 @@ constexpr long kMaxErrno = 4095;
 #endif
 
 struct CallResult {
-	int err = 0;      /* errno, or 0 */
+	int err = 0;	  /* errno, or 0 */
 	int32_t code = 0; /* the call's non-zero value when err is 0 */
 	bool ok() const { return err == 0 && code == 0; }
 };
@@ -43,9 +45,9 @@ inline CallResult FromRaw(long raw)
 }
 
 /* Failures of our own, below every -errno: the file is not of the kind asked for. */
-constexpr int kDevNotCharDevice = -5001; /* a device file that is no character device */
+constexpr int kDevNotCharDevice = -5001;  /* a device file that is no character device */
 constexpr int kDevNotRegularFile = -5002; /* a listing that is no regular file */
-constexpr int kDevTooLong = -5003;        /* a listing longer than kDevListingMax */
+constexpr int kDevTooLong = -5003;	  /* a listing longer than kDevListingMax */
 constexpr size_t kDevListingMax = 65536;  /* a listing is one page; far more is no listing */
 
 /*
@@ -58,6 +60,14 @@ CallResult DevIoctl(int fd, unsigned int cmd, void *buf, size_t len);
 void DevClose(int fd);
 /* The whole text of an attribute file: 0, -errno, kDevNotRegularFile or kDevTooLong. */
 int DevReadFile(const char *path, std::string *text);
+
+/*
+ * The system clock (CLOCK_REALTIME): 0 or -errno. The real files' layer
+ * reads and sets the machine's own; the host platform's keeps a clock of
+ * its own, so that no run of rtcsim or its tests ever sets the machine's.
+ */
+int SysClockGet(struct timespec *ts);
+int SysClockSet(const struct timespec *ts);
 
 } // namespace rtcctl
 

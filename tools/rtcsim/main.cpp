@@ -37,6 +37,7 @@ constexpr const char *kUsage =
 	"  --echo         print each command line before its output\n"
 	"  --fixed-clock  the chips' clocks move only by 'advance' (reproducible runs)\n"
 	"  -h, --help     this text and the command language\n"
+	"  --version      the version\n"
 	"\n"
 	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed or\n"
 	"the output could not be written, 2 a bad line or a board table refused)\n"
@@ -168,6 +169,9 @@ int main(int argc, char **argv)
 		} else if (a == "-h" || a == "--help") {
 			std::fputs(kUsage, stdout);
 			std::fputs(rtcsim::Sim::Help(), stdout);
+			return OutputWritten() ? 0 : 1;
+		} else if (a == "--version") {
+			std::printf("rtcsim %s\n", RTC_VERSION_BANNER);
 			return OutputWritten() ? 0 : 1;
 		} else if (a == "--board" || a.rfind("--board=", 0) == 0) {
 			if (a == "--board" && i + 1 >= argc) {

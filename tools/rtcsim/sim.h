@@ -22,7 +22,7 @@ namespace rtcsim
 
 class Sim
 {
-public:
+      public:
 	/* fixed_clock: the chips' clocks move only by 'advance', for reproducible runs. */
 	Sim(std::vector<BoardChip> chips, FILE *out, FILE *err, bool fixed_clock = false);
 	~Sim();
@@ -44,9 +44,36 @@ public:
 	struct Clock {
 		bool fixed;
 		uint64_t advance_s;
+		uint32_t tick_s = 0; /* added to advance_s at each reading: a clock that jumps */
 	};
 
-private:
+      private:
+	/* One command line as typed, and its words. */
+	struct Line {
+		const std::string &raw;
+		const std::vector<std::string> &w;
+	};
+	/* A command of the language: its name, arguments, help and handler (sim.cpp). */
+	struct Row;
+	static const Row kRows[];
+
+	int Bad(const Line &l, const std::string &why) const;
+	int HookResult(const Line &l, int r, const std::string &chip, const std::string &done) const;
+
+	int DoRtcctl(const Line &l);
+	int DoBoard(const Line &l);
+	int DoFaultReads(const Line &l);
+	int DoHalt(const Line &l);
+	int DoTemperature(const Line &l);
+	int DoAdvance(const Line &l);
+	int DoTick(const Line &l);
+	int DoFailCall(const Line &l);
+	int DoLoad(const Line &l);
+	int DoRestart(const Line &l);
+	int DoLog(const Line &l);
+	int DoEcho(const Line &l);
+	int DoHelp(const Line &l);
+
 	int LoadDriver(const std::string &name, bool quiet);
 	int UnloadDriver(const std::string &name, bool quiet);
 	int ShowLog(bool all);

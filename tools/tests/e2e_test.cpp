@@ -3,7 +3,11 @@
 // times, so the chips' clocks move only when a line says 'advance'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +40,15 @@ struct Outcome {
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o)
 {
-	return os << "exit " << o.status << (o.hung ? " (hung: killed)" : "") << "\n--- stdout\n" << o.out << "--- stderr\n" << o.err;
+	return os << "exit " << o.status << (o.hung ? " (hung: killed)" : "") << "\n--- stdout\n"
+		  << o.out << "--- stderr\n"
+		  << o.err;
 }
 
 /* A scratch directory for one test, removed with what it holds. */
 class Scratch
 {
-public:
+      public:
 	Scratch()
 	{
 		char tmpl[] = "/tmp/rtc_e2e_XXXXXX";
@@ -94,7 +100,7 @@ public:
 	}
 	const std::string &Root() const { return dir_; }
 
-private:
+      private:
 	std::string dir_;
 	std::vector<std::string> files_;
 	std::vector<std::string> dirs_;
@@ -108,20 +114,13 @@ std::string Slurp(const std::string &path)
 	return s.str();
 }
 
-/*
- * Runs program with args (through the emulator when cross-built), stdin from
- * input, standard output to stdout_path when one is given. A program still
- * running after a minute is taken for hung: killed, with hung set.
+/* Starts program with args (through the emulator when cross-built), its three files given; -1 when it cannot.
  */
-Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
-	      const std::string &stdout_path = "")
+pid_t Start(const char *program, const std::vector<std::string> &args, const std::string &in,
+	    const std::string &out, const std::string &err, bool emulated = true)
 {
-	Scratch scratch;
-	const std::string in = scratch.Write("stdin", input),
-			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
-			  err = scratch.Path("stderr");
 	std::vector<std::string> argv_s;
-	std::istringstream emulator(RTC_EMULATOR);
+	std::istringstream emulator(emulated ? RTC_EMULATOR : "");
 	for (std::string w; emulator >> w;)
 		argv_s.push_back(w);
 	argv_s.push_back(program);
@@ -137,15 +136,32 @@ Outcome Spawn(const char *program, const std::vector<std::string> &args, const s
 	posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	pid_t pid;
-	Outcome o;
 	const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&fa);
 	EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-	if (spawned != 0)
+	return spawned == 0 ? pid : -1;
+}
+
+/*
+ * Runs program with args (through the emulator when cross-built), stdin from
+ * input, standard output to stdout_path when one is given. A program still
+ * running after a minute is taken for hung: killed, with hung set.
+ */
+Outcome Spawn(const char *program, const std::vector<std::string> &args, const std::string &input = "",
+	      const std::string &stdout_path = "", bool emulated = true)
+{
+	Scratch scratch;
+	const std::string in = scratch.Write("stdin", input),
+			  out = stdout_path.empty() ? scratch.Path("stdout") : stdout_path,
+			  err = scratch.Path("stderr");
+	Outcome o;
+	const pid_t pid = Start(program, args, in, out, err, emulated);
+	if (pid < 0)
 		return o;
 	int ws = 0;
 	pid_t done = 0;
-	for (int waited_ms = 0; (done = waitpid(pid, &ws, WNOHANG)) == 0 && waited_ms < 60000; waited_ms += 10)
+	for (int waited_ms = 0; (done = waitpid(pid, &ws, WNOHANG)) == 0 && waited_ms < 60000;
+	     waited_ms += 10)
 		usleep(10000);
 	if (done == 0) {
 		o.hung = true;
@@ -203,7 +219,8 @@ TEST(RtcsimDemo, RunsOnTheDefaultBoardAndExitsZero)
 				"2024-03-01T12:34:56.78 Friday\n"),
 		  std::string::npos)
 		<< held;
-	EXPECT_NE(o.out.find("0xc5ec7f00"), std::string::npos) << "hclk has no temperature entry point\n" << o;
+	EXPECT_NE(o.out.find("0xc5ec7f00"), std::string::npos) << "hclk has no temperature entry point\n"
+							       << o;
 	EXPECT_NE(o.out.find("/dev/rtc2: No such device (errno 19)"), std::string::npos) << o;
 	EXPECT_EQ(Count(o.out, "time_bcd: "), 4u) << "two garbled reads, two dumps each\n" << o;
 	EXPECT_NE(o.out.find("nothing is left behind"), std::string::npos) << o;
@@ -238,9 +255,12 @@ TEST(RtcsimRoundTrip, ChipsKeepTimeAndTheCenturyRollsOverUnseen)
 	// month; the framework decodes around both.
 	for (const char *device : {"/dev/rtc0", "/dev/rtc1"}) {
 		const std::string ctl = std::string("rtcctl --device ") + device;
-		const Outcome o = Sim({ctl + " clear-halt set 2099-12-31T23:59:30", "advance 45", ctl + " --json show"});
+		const Outcome o = Sim(
+			{ctl + " clear-halt set 2099-12-31T23:59:30", "advance 45", ctl + " --json show"});
 		ASSERT_EQ(o.status, 0) << device << "\n" << o;
-		EXPECT_NE(o.out.find("\"time\":\"2000-01-01T00:00:15.00\""), std::string::npos) << device << "\n" << o;
+		EXPECT_NE(o.out.find("\"time\":\"2000-01-01T00:00:15.00\""), std::string::npos)
+			<< device << "\n"
+			<< o;
 	}
 }
 
@@ -262,7 +282,7 @@ TEST(RtcsimFaults, ReadsThatFailEveryAttemptReachTheProgramAsTheDriversErrno)
 		int status;
 		const char *err;
 	} kCases[] = {
-		{"fail-reads rtc0 2", 0, ""},                       // the third attempt reads
+		{"fail-reads rtc0 2", 0, ""}, // the third attempt reads
 		{"fail-reads rtc0 3", 1, "Input/output error (errno 5)"},
 		{"fail-reads rtc0 3 22", 1, "Invalid argument (errno 22)"},
 		{"garble-reads rtc0 3", 1, "Operation not permitted (errno 1)"}, // the framework's -1
@@ -273,8 +293,10 @@ TEST(RtcsimFaults, ReadsThatFailEveryAttemptReachTheProgramAsTheDriversErrno)
 		if (*c.err == '\0')
 			EXPECT_EQ(o.err, "") << c.line;
 		else
-			EXPECT_NE(o.err.find(std::string("rtcctl: show: /dev/rtc0: ") + c.err), std::string::npos)
-				<< c.line << "\n" << o;
+			EXPECT_NE(o.err.find(std::string("rtcctl: show: /dev/rtc0: ") + c.err),
+				  std::string::npos)
+				<< c.line << "\n"
+				<< o;
 	}
 }
 
@@ -286,9 +308,9 @@ TEST(RtcsimFaults, AHaltedChipShowsTheMomentOfThePowerLossUntilCleared)
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> lines = Lines(o.out);
 	ASSERT_EQ(lines.size(), 9u) << o;
-	EXPECT_EQ(lines[4], "2024-01-01T10:00:00.00 Monday") << o;      // frozen by HT
-	EXPECT_EQ(lines[5], "battery-alarm word 0x00000002 (2)") << o;  // HCLK_ALARM_HALTED
-	EXPECT_EQ(lines[7], "2024-01-01T10:01:00.00 Monday") << o;      // the clock ran on
+	EXPECT_EQ(lines[4], "2024-01-01T10:00:00.00 Monday") << o;     // frozen by HT
+	EXPECT_EQ(lines[5], "battery-alarm word 0x00000002 (2)") << o; // HCLK_ALARM_HALTED
+	EXPECT_EQ(lines[7], "2024-01-01T10:01:00.00 Monday") << o;     // the clock ran on
 	EXPECT_EQ(lines[8], "battery-alarm word 0x00000000 (0)") << o;
 }
 
@@ -298,10 +320,13 @@ TEST(RtcsimErrors, CallsThatFailPrintTheErrnoOrTheFrameworksCode)
 		const char *line;
 		const char *err;
 	} kCases[] = {
-		{"rtcctl --device /dev/rtc2 show", "rtcctl: show: /dev/rtc2: No such device (errno 19)"}, // unbound
+		{"rtcctl --device /dev/rtc2 show",
+		 "rtcctl: show: /dev/rtc2: No such device (errno 19)"}, // unbound
 		{"rtcctl --device /dev/rtc2 caps", "rtcctl: caps: /dev/rtc2: No such device (errno 19)"},
-		{"rtcctl --device /dev/rtc7 show", "rtcctl: show: /dev/rtc7: No such file or directory (errno 2)"},
-		{"rtcctl --device /dev/rtc0 temp", "rtcctl: temp: /dev/rtc0: failed with code 0xc5ec7f00 (-974356736)"},
+		{"rtcctl --device /dev/rtc7 show",
+		 "rtcctl: show: /dev/rtc7: No such file or directory (errno 2)"},
+		{"rtcctl --device /dev/rtc0 temp",
+		 "rtcctl: temp: /dev/rtc0: failed with code 0xc5ec7f00 (-974356736)"},
 	};
 	for (const auto &c : kCases) {
 		const Outcome o = Sim({c.line});
@@ -313,6 +338,20 @@ TEST(RtcsimErrors, CallsThatFailPrintTheErrnoOrTheFrameworksCode)
 	EXPECT_EQ(j.status, 1);
 	EXPECT_EQ(j.out, "{\"command\":\"show\",\"device\":\"/dev/rtc2\",\"ok\":false,\"errno\":19,"
 			 "\"error\":\"No such device\"}\n");
+}
+
+TEST(RtcsimErrors, TheFrameworksCodesAreToldInWords)
+{
+	// A code of the device-command layer is named by what the command asked for.
+	const Outcome o = Sim({"rtcctl --device /dev/rtc0 temp", "rtcctl --json --device /dev/rtc0 temp"});
+	EXPECT_EQ(o.status, 1) << o;
+	const std::string line =
+		"rtcctl: temp: /dev/rtc0: failed with code 0xc5ec7f00 (-974356736): get temperature, "
+		"the driver has no entry point for it\n";
+	EXPECT_EQ(o.err, line + line) << o; // with --json too, the message goes to standard error
+	const nlohmann::json j = nlohmann::json::parse(Lines(o.out).at(0));
+	EXPECT_EQ(j["code"], "0xc5ec7f00");
+	EXPECT_EQ(j["meaning"], "get temperature, the driver has no entry point for it");
 }
 
 TEST(RtcsimErrors, AFailedKernelServiceAtStartLeavesTheChipOut)
@@ -340,7 +379,8 @@ TEST(RtcctlInput, IsRefusedBeforeAnyIoctl)
 		{"2024-03-01T24:00:00", "time of day 24:00:00 does not exist"},
 		{"2024-03-01T23:60:00", "time of day 23:60:00 does not exist"},
 		{"2024-03-01T12:00:00.123", "more than two fraction digits"},
-		{"2099-12-31T23:59:59.97777777777777777777777", "more than two fraction digits"}, // no int overflow
+		{"2099-12-31T23:59:59.97777777777777777777777",
+		 "more than two fraction digits"}, // no int overflow
 		{"2024-03-01", "malformed time"},
 		{"12:00:00", "malformed time"},
 		{"2024-3-1T12:00:00", "malformed time"},
@@ -349,7 +389,8 @@ TEST(RtcctlInput, IsRefusedBeforeAnyIoctl)
 	};
 	for (const auto &c : kCases) {
 		// Through the simulated node: the log stays empty, so nothing reached the framework.
-		const Outcome o = Sim({"log clear", std::string("rtcctl --device /dev/rtc0 set ") + c.time, "log"});
+		const Outcome o =
+			Sim({"log clear", std::string("rtcctl --device /dev/rtc0 set ") + c.time, "log"});
 		EXPECT_EQ(o.status, 2) << c.time << "\n" << o;
 		EXPECT_NE(o.err.find(c.why), std::string::npos) << c.time << "\n" << o;
 		EXPECT_EQ(o.out, "(no new event-log messages)\n") << c.time;
@@ -384,25 +425,30 @@ TEST(RtcctlStandalone, SpeaksToRealFiles)
 TEST(RtcctlStandalone, ListsTheAttributeFilesAsJson)
 {
 	Scratch dir;
-	const std::string chips = dir.Write("rtc_chip_list", "\r\nrtc chip list:\r\nindex:(0)\r\n  chip_name:clk0\r\n"
-							      "  drv_name:drvA\r\n  bus_name:i2c-1\r\n  bus_type:-3\r\n");
-	const std::string drvs = dir.Write("rtc_drv_list", "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:drvA\r\n"
-							    "index:(1)\r\n  drv_name:\"q\"\r\n");
+	const std::string chips =
+		dir.Write("rtc_chip_list", "\r\nrtc chip list:\r\nindex:(0)\r\n  chip_name:clk0\r\n"
+					   "  drv_name:drvA\r\n  bus_name:i2c-1\r\n  bus_type:-3\r\n");
+	const std::string drvs =
+		dir.Write("rtc_drv_list", "\r\nrtc drv list:\r\nindex:(0)\r\n  drv_name:drvA\r\n"
+					  "index:(1)\r\n  drv_name:\"q\"\r\n");
 	const std::string root = chips.substr(0, chips.rfind('/'));
 	Outcome o = Spawn(RTCCTL_PATH, {"--sysfs", root, "--json", "list"});
 	ASSERT_EQ(o.status, 0) << o;
-	EXPECT_EQ(o.out, "{\"command\":\"list\",\"ok\":true,\"chips\":[{\"index\":0,\"chip_name\":\"clk0\","
-			 "\"drv_name\":\"drvA\",\"bus_name\":\"i2c-1\",\"bus_type\":-3}],\"drivers\":[{\"index\":0,"
-			 "\"drv_name\":\"drvA\"},{\"index\":1,\"drv_name\":\"\\\"q\\\"\"}]}\n");
+	EXPECT_EQ(o.out,
+		  "{\"command\":\"list\",\"ok\":true,\"chips\":[{\"index\":0,\"chip_name\":\"clk0\","
+		  "\"drv_name\":\"drvA\",\"bus_name\":\"i2c-1\",\"bus_type\":-3}],\"drivers\":[{\"index\":0,"
+		  "\"drv_name\":\"drvA\"},{\"index\":1,\"drv_name\":\"\\\"q\\\"\"}]}\n");
 	o = Spawn(RTCCTL_PATH, {"--sysfs", root, "list"});
 	ASSERT_EQ(o.status, 0) << o;
-	EXPECT_EQ(o.out, "rtc chip list:\nindex:(0)\n  chip_name:clk0\n  drv_name:drvA\n  bus_name:i2c-1\n"
-			 "  bus_type:-3\nrtc drv list:\nindex:(0)\n  drv_name:drvA\nindex:(1)\n  drv_name:\"q\"\n");
+	EXPECT_EQ(o.out,
+		  "rtc chip list:\nindex:(0)\n  chip_name:clk0\n  drv_name:drvA\n  bus_name:i2c-1\n"
+		  "  bus_type:-3\nrtc drv list:\nindex:(0)\n  drv_name:drvA\nindex:(1)\n  drv_name:\"q\"\n");
 }
 
 TEST(RtcsimJson, StatusWordsAreShownUninterpreted)
 {
-	const Outcome o = Sim({"temperature rtc1 -0.75", "rtcctl --json --device /dev/rtc1 temp caps alarm clear-halt alarm"});
+	const Outcome o = Sim({"temperature rtc1 -0.75",
+			       "rtcctl --json --device /dev/rtc1 temp caps alarm clear-halt alarm"});
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> lines = Lines(o.out);
 	ASSERT_EQ(lines.size(), 6u) << o;
@@ -419,9 +465,11 @@ TEST(RtcsimBoard, AMalformedLineIsRefusedWithItsNumber)
 	const struct {
 		const char *text, *error;
 	} kCases[] = {
-		{"# two chips\nrtc0 hclk i2c-0 0\n\nrtc1 tcxo i2c-1\n", ":4: expected 4 fields (chip driver bus bus-type), found 3"},
+		{"# two chips\nrtc0 hclk i2c-0 0\n\nrtc1 tcxo i2c-1\n",
+		 ":4: expected 4 fields (chip driver bus bus-type), found 3"},
 		{"rtc0 hclk i2c-0 zero\n", ":1: bus type 'zero' is not an integer"},
-		{"rtc0 hclk i2c-0 0 extra # note\n", ":1: expected 4 fields (chip driver bus bus-type), found 5"},
+		{"rtc0 hclk i2c-0 0 extra # note\n",
+		 ":1: expected 4 fields (chip driver bus bus-type), found 5"},
 		{"rtc0 hclk i2c-0 99999999999\n", ":1: bus type '99999999999' is not an integer"},
 	};
 	for (const auto &c : kCases) {
@@ -438,19 +486,21 @@ TEST(RtcsimBoard, ABoardFileWithCommentsRunsCommandsFromStandardInput)
 {
 	Scratch dir;
 	const std::string board =
-		dir.Write("board.txt", "# lab board\n\n  clkA  tcxo  i2c-3  002  # decimal, leading zeros and all\nclkB hclk spi-1 -1\n");
+		dir.Write("board.txt", "# lab board\n\n  clkA  tcxo  i2c-3  002  # decimal, leading zeros "
+				       "and all\nclkB hclk spi-1 -1\n");
 	const Outcome o = Spawn(RTCSIM_PATH, {"--board", board, "--fixed-clock"},
-			      "rtcctl --json list\n"
-			      "rtcctl --device /dev/clkB set 2030-06-15T08:30:00.25 show\n"
-			      "quit\n"
-			      "rtcctl --device /dev/clkA show\n");
+				"rtcctl --json list\n"
+				"rtcctl --device /dev/clkB set 2030-06-15T08:30:00.25 show\n"
+				"quit\n"
+				"rtcctl --device /dev/clkA show\n");
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> lines = Lines(o.out);
 	ASSERT_EQ(lines.size(), 3u) << o; // nothing after quit
-	EXPECT_EQ(lines[0], "{\"command\":\"list\",\"ok\":true,\"chips\":[{\"index\":0,\"chip_name\":\"clkA\","
-			    "\"drv_name\":\"tcxo\",\"bus_name\":\"i2c-3\",\"bus_type\":2},{\"index\":1,\"chip_name\":"
-			    "\"clkB\",\"drv_name\":\"hclk\",\"bus_name\":\"spi-1\",\"bus_type\":-1}],\"drivers\":[{"
-			    "\"index\":0,\"drv_name\":\"hclk\"},{\"index\":1,\"drv_name\":\"tcxo\"}]}");
+	EXPECT_EQ(lines[0],
+		  "{\"command\":\"list\",\"ok\":true,\"chips\":[{\"index\":0,\"chip_name\":\"clkA\","
+		  "\"drv_name\":\"tcxo\",\"bus_name\":\"i2c-3\",\"bus_type\":2},{\"index\":1,\"chip_name\":"
+		  "\"clkB\",\"drv_name\":\"hclk\",\"bus_name\":\"spi-1\",\"bus_type\":-1}],\"drivers\":[{"
+		  "\"index\":0,\"drv_name\":\"hclk\"},{\"index\":1,\"drv_name\":\"tcxo\"}]}");
 	EXPECT_EQ(lines[2], "2030-06-15T08:30:00.25 Saturday");
 }
 
@@ -466,18 +516,23 @@ TEST(RtcsimRestart, AModuleThatRefusedToStartIsNeverStopped)
 	for (const auto &[service, code] : kServices) {
 		const Outcome o = Sim({std::string("fail-call ") + service + " 1", "restart"});
 		EXPECT_EQ(o.status, 1) << service << "\n" << o;
-		EXPECT_NE(o.err.find(std::string("rtcsim: the module refused to start: ") + code), std::string::npos)
-			<< service << "\n" << o;
+		EXPECT_NE(o.err.find(std::string("rtcsim: the module refused to start: ") + code),
+			  std::string::npos)
+			<< service << "\n"
+			<< o;
 		EXPECT_EQ(o.err.find("fatal"), std::string::npos) << service << "\n" << o;
 		const Outcome again = Sim({std::string("fail-call ") + service + " 1", "restart", "restart",
 					   "rtcctl --device /dev/rtc1 caps"});
 		EXPECT_EQ(again.status, 1) << service << "\n" << again; // the first restart's
-		EXPECT_NE(again.out.find("module restarted: chips rtc0 rtc1 rtc2\ncapability word"), std::string::npos)
-			<< service << "\n" << again;
+		EXPECT_NE(again.out.find("module restarted: chips rtc0 rtc1 rtc2\ncapability word"),
+			  std::string::npos)
+			<< service << "\n"
+			<< again;
 		EXPECT_EQ(again.err.find("fatal"), std::string::npos) << service << "\n" << again;
 		const Outcome down = Sim({std::string("fail-call ") + service + " 1", "restart", "load hclk",
 					  "rtcctl --device /dev/rtc0 show"});
-		EXPECT_NE(down.err.find("rtcsim: load: the module is not running"), std::string::npos) << down;
+		EXPECT_NE(down.err.find("rtcsim: load: the module is not running"), std::string::npos)
+			<< down;
 		EXPECT_NE(down.err.find("/dev/rtc0: No such file or directory"), std::string::npos) << down;
 	}
 }
@@ -490,8 +545,10 @@ TEST(RtcsimRestart, SaysWhichChipsCameUp)
 	} kCases[] = {
 		{{"restart"}, "module restarted: chips rtc0 rtc1 rtc2\n"},
 		// The first allocation of a restart is rtc0's descriptor.
-		{{"fail-call kzalloc 1", "restart"}, "module restarted: chips rtc1 rtc2; not created: rtc0 (see 'log')\n"},
-		{{"fail-call device_create 2", "restart"}, "module restarted: chips rtc0 rtc2; not created: rtc1 (see 'log')\n"},
+		{{"fail-call kzalloc 1", "restart"},
+		 "module restarted: chips rtc1 rtc2; not created: rtc0 (see 'log')\n"},
+		{{"fail-call device_create 2", "restart"},
+		 "module restarted: chips rtc0 rtc2; not created: rtc1 (see 'log')\n"},
 	};
 	for (const auto &c : kCases) {
 		const Outcome o = Sim(c.lines);
@@ -574,14 +631,20 @@ TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
 	} kCases[] = {
 		{"ok0 hclk i2c-0 0\n" + name33 + " hclk i2c-0 0\n",
 		 ":2: chip name '" + name33 + "' is 33 bytes long: names have 1 to 32"},
-		{"rtc0 " + name33 + " i2c-0 0\n", ":1: driver name '" + name33 + "' is 33 bytes long: names have 1 to 32"},
-		{"rtc0 hclk i2c-0 0\n# again\nrtc0 tcxo i2c-1 0\n", ":3: chip name 'rtc0' is already on line 1"},
+		{"rtc0 " + name33 + " i2c-0 0\n",
+		 ":1: driver name '" + name33 + "' is 33 bytes long: names have 1 to 32"},
+		{"rtc0 hclk i2c-0 0\n# again\nrtc0 tcxo i2c-1 0\n",
+		 ":3: chip name 'rtc0' is already on line 1"},
 		{Chips(17), ":17: a 17th chip: the framework has device numbers for 16"},
 		{"\xef\xbb\xbfrtc0 hclk i2c-0 0\n", ":1: a byte-order mark: the board table is plain text"},
-		{"rtc0 hclk i2c-0 0\nrtc1 tc\0xo i2c-1 0\n"s, ":2: a NUL byte: the board table is plain text"},
-		{"rtc0 hclk i2c-0 0  # a comment with a \0\n"s, ":1: a NUL byte: the board table is plain text"},
-		{"rtc0 hclk i2c-0 0x2\n", ":1: bus type '0x2' is not an integer (decimal digits, optionally signed)"},
-		{"rtc0 hclk i2c-0 1e3\n", ":1: bus type '1e3' is not an integer (decimal digits, optionally signed)"},
+		{"rtc0 hclk i2c-0 0\nrtc1 tc\0xo i2c-1 0\n"s,
+		 ":2: a NUL byte: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0  # a comment with a \0\n"s,
+		 ":1: a NUL byte: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0x2\n",
+		 ":1: bus type '0x2' is not an integer (decimal digits, optionally signed)"},
+		{"rtc0 hclk i2c-0 1e3\n",
+		 ":1: bus type '1e3' is not an integer (decimal digits, optionally signed)"},
 		{"rtc0 hclk i2c-0 2147483648\n",
 		 ":1: bus type '2147483648' is not an integer of 32 bits (-2147483648..2147483647)"},
 		{"rtc0 hclk i2c-0 -2147483649\n",
@@ -602,7 +665,8 @@ TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
 		std::string text, listed;
 	} kGood[] = {
 		{Chips(16), "chip_name:c15\n"},
-		{name32 + " " + name32 + " i2c-0 0\n", "chip_name:" + name32 + "\n  drv_name:" + name32 + "\n"},
+		{name32 + " " + name32 + " i2c-0 0\n",
+		 "chip_name:" + name32 + "\n  drv_name:" + name32 + "\n"},
 		{"rtc0 hclk i2c-0 010\n", "bus_type:10\n"},
 		{"rtc0 hclk i2c-0 -2147483648\n", "bus_type:-2147483648\n"},
 		{"rtc0 hclk i2c-0 +2147483647\n", "bus_type:2147483647\n"},
@@ -625,11 +689,13 @@ TEST(RtcsimBoard, NoFileNoDirectoryAndNoEmptyName)
 	} kCases[] = {
 		{dir.Root(), "rtcsim: cannot read board table " + dir.Root() + ": Is a directory\n"},
 		{"", "rtcsim: --board needs a file name\n"},
-		{dir.Root() + "/missing", "rtcsim: cannot read board table " + dir.Root() + "/missing: No such file or directory\n"},
+		{dir.Root() + "/missing",
+		 "rtcsim: cannot read board table " + dir.Root() + "/missing: No such file or directory\n"},
 	};
 	for (const auto &c : kCases) {
 		for (const std::vector<std::string> &args :
-		     {std::vector<std::string>{"--board", c.path, "board"}, std::vector<std::string>{"--board=" + c.path, "board"}}) {
+		     {std::vector<std::string>{"--board", c.path, "board"},
+		      std::vector<std::string>{"--board=" + c.path, "board"}}) {
 			const Outcome o = Spawn(RTCSIM_PATH, args);
 			EXPECT_EQ(o.status, 2) << args[0] << "\n" << o;
 			EXPECT_EQ(o.err.rfind(c.error, 0), 0u) << args[0] << "\n" << o;
@@ -639,7 +705,8 @@ TEST(RtcsimBoard, NoFileNoDirectoryAndNoEmptyName)
 	const std::string big = dir.Write("big.txt", std::string(70000, '#'));
 	const Outcome o = Spawn(RTCSIM_PATH, {"--board", big, "board"});
 	EXPECT_EQ(o.status, 2) << o;
-	EXPECT_EQ(o.err, "rtcsim: cannot read board table " + big + ": longer than 65536 bytes: not a board table\n");
+	EXPECT_EQ(o.err, "rtcsim: cannot read board table " + big +
+				 ": longer than 65536 bytes: not a board table\n");
 }
 
 /* ---- JSON: every outcome one object ---- */
@@ -703,7 +770,7 @@ TEST(RtcctlJson, EveryOutcomeIsOneObjectWhereverTheOptionIs)
 		{{"--device", "/nonexistent/rtc", "show"}, 1, 1},
 		{{"--device", fifo, "show"}, 1, 1},
 		{{"--device", "/dev/null", "caps"}, 1, 1},
-		{{"--device", "/dev/\xff\xfe\xc0\xaf", "show"}, 1, 1},     // invalid UTF-8 in a path
+		{{"--device", "/dev/\xff\xfe\xc0\xaf", "show"}, 1, 1}, // invalid UTF-8 in a path
 		{{"--sysfs", "/nonexistent/\xe2\x82", "list"}, 1, 1},
 		{{"--help"}, 0, 1},
 	};
@@ -735,11 +802,12 @@ TEST(RtcctlJson, EveryOutcomeIsOneObjectWhereverTheOptionIs)
 TEST(RtcctlJson, CraftedListingsStayValidJson)
 {
 	Scratch dir;
-	dir.Write("rtc_chip_list", "\nrtc chip list:\nindex:(0)\n  chip_name:\xff\xfe bad\n  drv_name:\xc0\xaf\n"
-				   "  bus_name:\xed\xa0\x80 surrogate \xf4\x90\x80\x80 too high\n  bus_type:1-2\n"
-				   "index:(1)\n  chip_name:caf\xc3\xa9\n  bus_type:007\n"
-				   "index:(99999999999999999999)\n  bus_type:-\n  \x01\x7f:\"\\\n"
-				   "index:(3)\n  bus_type:-0\n  bus_type:2147483648\n");
+	dir.Write("rtc_chip_list",
+		  "\nrtc chip list:\nindex:(0)\n  chip_name:\xff\xfe bad\n  drv_name:\xc0\xaf\n"
+		  "  bus_name:\xed\xa0\x80 surrogate \xf4\x90\x80\x80 too high\n  bus_type:1-2\n"
+		  "index:(1)\n  chip_name:caf\xc3\xa9\n  bus_type:007\n"
+		  "index:(99999999999999999999)\n  bus_type:-\n  \x01\x7f:\"\\\n"
+		  "index:(3)\n  bus_type:-0\n  bus_type:2147483648\n");
 	dir.Write("rtc_drv_list", "\nrtc drv list:\nindex:(0)\n  drv_name:\xe2\x82\n");
 	const Outcome o = Spawn(RTCCTL_PATH, {"--sysfs", dir.Root(), "--json", "list"});
 	ASSERT_EQ(o.status, 0) << o;
@@ -749,7 +817,7 @@ TEST(RtcctlJson, CraftedListingsStayValidJson)
 	ASSERT_EQ(chips.size(), 4u) << o;
 	EXPECT_EQ(chips[0]["bus_type"], "1-2");
 	EXPECT_EQ(chips[0]["chip_name"], "\xef\xbf\xbd\xef\xbf\xbd bad"); // each bad byte U+FFFD
-	EXPECT_EQ(chips[1]["chip_name"], "caf\xc3\xa9");                   // good UTF-8 as it is
+	EXPECT_EQ(chips[1]["chip_name"], "caf\xc3\xa9");		  // good UTF-8 as it is
 	EXPECT_EQ(chips[1]["bus_type"], "007");
 	EXPECT_EQ(chips[2]["index"], "99999999999999999999");
 	EXPECT_EQ(chips[2]["bus_type"], "-");
@@ -793,10 +861,22 @@ TEST(RtcsimSmall, CommandLinesAsTyped)
 		{{"echo"}, 0, "\n", ""},
 		{{"echo a", "quit", "echo b"}, 0, "a\n", ""},
 		{{"echo a", "  exit  ", "echo b"}, 0, "a\n", ""},
-		{{"temperature rtc1 nan"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
-		{{"temperature rtc1 -inf"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
-		{{"temperature rtc1 0x10"}, 2, "", "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 nan"},
+		 2,
+		 "",
+		 "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 -inf"},
+		 2,
+		 "",
+		 "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
+		{{"temperature rtc1 0x10"},
+		 2,
+		 "",
+		 "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
 		{{"temperature rtc1 -10.25"}, 0, "rtc1: die temperature -10.25\n", ""},
+		{{"tick -1"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
+		{{"tick 3601"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
+		{{"tick 2"}, 0, "each reading of the clocks runs them 2 s ahead\n", ""},
 	};
 	for (const auto &c : kCases) {
 		const Outcome o = Sim(c.lines);
@@ -816,16 +896,23 @@ TEST(RtcsimSmall, AnOutputThatCannotBeWrittenFailsTheRun)
 		std::vector<std::string> args;
 		const char *err;
 	} kCases[] = {
-		{RTCSIM_PATH, {"-e", "rtcctl --device /dev/rtc0 show"}, "cannot write the output: No space left on device"},
+		{RTCSIM_PATH,
+		 {"-e", "rtcctl --device /dev/rtc0 show"},
+		 "cannot write the output: No space left on device"},
 		{RTCSIM_PATH, {"-e", "board"}, "rtcsim: cannot write the output: No space left on device\n"},
-		{RTCSIM_PATH, {}, "rtcsim: cannot write the output: No space left on device\n"}, // the demonstration
-		{RTCCTL_PATH, {"--sysfs", dir.Root(), "list"}, "rtcctl: cannot write the output: No space left on device\n"},
+		{RTCSIM_PATH,
+		 {},
+		 "rtcsim: cannot write the output: No space left on device\n"}, // the demonstration
+		{RTCCTL_PATH,
+		 {"--sysfs", dir.Root(), "list"},
+		 "rtcctl: cannot write the output: No space left on device\n"},
 		{RTCCTL_PATH, {"--help"}, "rtcctl: cannot write the output: No space left on device\n"},
 		{RTCSIM_PATH, {"--help"}, "rtcsim: cannot write the output: No space left on device\n"},
 	};
 	for (const auto &c : kCases) {
 		const Outcome o = Spawn(c.program, c.args, "", "/dev/full");
-		EXPECT_EQ(o.status, 1) << c.program << " " << (c.args.empty() ? "" : c.args.back()) << "\n" << o;
+		EXPECT_EQ(o.status, 1) << c.program << " " << (c.args.empty() ? "" : c.args.back()) << "\n"
+				       << o;
 		EXPECT_NE(o.err.find(c.err), std::string::npos) << o;
 	}
 }
@@ -834,8 +921,9 @@ TEST(RtcctlHelp, NamesTheShortOptions)
 {
 	const Outcome o = Spawn(RTCCTL_PATH, {"--help"});
 	ASSERT_EQ(o.status, 0) << o;
-	EXPECT_NE(o.out.find("usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]"),
-		  std::string::npos)
+	EXPECT_NE(
+		o.out.find("usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]"),
+		std::string::npos)
 		<< o;
 	EXPECT_NE(o.out.find("  -d, --device PATH"), std::string::npos) << o;
 	EXPECT_NE(o.out.find("  -j, --json"), std::string::npos) << o;
@@ -843,6 +931,375 @@ TEST(RtcctlHelp, NamesTheShortOptions)
 	const Outcome s = Sim({"rtcctl -d /dev/rtc2 -j show"});
 	EXPECT_EQ(s.out, "{\"command\":\"show\",\"device\":\"/dev/rtc2\",\"ok\":false,\"errno\":19,"
 			 "\"error\":\"No such device\"}\n");
+}
+
+/* rtcsim with the chips' clocks running (tosys, compare and watch need edges), one -e per line. */
+Outcome RunningSim(const std::vector<std::string> &lines)
+{
+	std::vector<std::string> args;
+	for (const std::string &l : lines) {
+		args.push_back("-e");
+		args.push_back(l);
+	}
+	return Spawn(RTCSIM_PATH, args);
+}
+
+int64_t Epoch(int year, int month, int day, int hour, int min, int sec)
+{
+	struct tm tm {
+	};
+	tm.tm_year = year - 1900;
+	tm.tm_mon = month - 1;
+	tm.tm_mday = day;
+	tm.tm_hour = hour;
+	tm.tm_min = min;
+	tm.tm_sec = sec;
+	return static_cast<int64_t>(timegm(&tm));
+}
+
+/* A shown time, 2024-03-01T12:34:56.78, as seconds since 1970; -1 when the text is no such time. */
+double ShownSeconds(const std::string &text)
+{
+	int y, mo, d, h, mi, s, hh;
+	if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%2d", &y, &mo, &d, &h, &mi, &s, &hh) != 7)
+		return -1;
+	return static_cast<double>(Epoch(y, mo, d, h, mi, s)) + hh / 100.0;
+}
+
+int CurrentYear()
+{
+	const time_t now = time(nullptr);
+	struct tm tm {
+	};
+	gmtime_r(&now, &tm);
+	return tm.tm_year + 1900;
+}
+
+TEST(RtcctlClockTool, TosysSetsTheSystemClockAtTheChipsNextSecondEdge)
+{
+	const int year_before = CurrentYear();
+	const Outcome o =
+		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys compare",
+			    "rtcctl -d /dev/rtc1 fromsys show"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 6u) << o;
+	const std::string prefix = "system clock set to ";
+	ASSERT_EQ(l[2].rfind(prefix, 0), 0u) << o;
+	// The value set is the first reading of a new second: after the time set, on a whole second.
+	const double set_to = ShownSeconds(l[2].substr(prefix.size()));
+	const double chip_set = static_cast<double>(Epoch(2024, 3, 1, 12, 34, 56)) + 0.5;
+	EXPECT_GT(set_to, chip_set) << o;
+	EXPECT_LT(set_to, chip_set + 30) << o;
+	EXPECT_NE(l[2].find(" Friday, the chip's second edge"), std::string::npos) << o;
+	// The system clock now agrees with the chip: the offset is nought, and rtc1 set from it is in 2024.
+	double offset = 99;
+	ASSERT_EQ(std::sscanf(l[3].c_str(), "offset %lf s", &offset), 1) << o;
+	EXPECT_LE(std::abs(offset), 0.05) << o;
+	ASSERT_EQ(l[4].rfind("set 2024-03-01T12:3", 0), 0u) << o;
+	EXPECT_EQ(l[5].rfind("2024-03-01T12:3", 0), 0u) << o;
+	// rtcsim's system clock is its own: the machine's is where it was.
+	EXPECT_GE(CurrentYear(), year_before);
+}
+
+TEST(RtcctlClockTool, TosysOnAChipThatStandsStillFailsAndSetsNothing)
+{
+	const Outcome o = Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys",
+			       "rtcctl -d /dev/rtc1 fromsys", "rtcctl -d /dev/rtc0 --json tosys"});
+	EXPECT_EQ(o.status, 1) << o;
+	EXPECT_NE(
+		o.err.find(
+			"rtcctl: tosys: /dev/rtc0: the chip's time stayed at 2024-03-01T12:34:56.50 for 2 s: "
+			"its clock is not running (halted?)\n"),
+		std::string::npos)
+		<< o;
+	// The system clock was left alone: rtc1 set from it has this year, not 2024.
+	EXPECT_NE(o.out.find("set " + std::to_string(CurrentYear()) + "-"), std::string::npos) << o;
+	EXPECT_EQ(o.out.find("system clock set"), std::string::npos) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_FALSE(l.empty());
+	const nlohmann::json j = nlohmann::json::parse(l.back());
+	EXPECT_EQ(j["command"], "tosys");
+	EXPECT_EQ(j["ok"], false);
+}
+
+TEST(RtcctlClockTool, OnAClockThatMovesWhenReadTheEdgeAndTheSkipsAreExact)
+{
+	// tick 1: each reading of the fixed clock moves it a second on. tosys reads 56.50, then
+	// the edge at 57.50, and sets that; rtc1 set from the system clock then shows 57.
+	const Outcome t = Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 1",
+			       "rtcctl -d /dev/rtc0 tosys", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
+	ASSERT_EQ(t.status, 0) << t;
+	EXPECT_NE(t.out.find("\nsystem clock set to 2024-03-01T12:34:57.50 Friday, the chip's second edge\n"),
+		  std::string::npos)
+		<< t;
+	EXPECT_NE(t.out.find("\nset 2024-03-01T12:34:57."), std::string::npos) << t;
+	// tick 3: each new reading is three seconds on, two skipped between.
+	const Outcome w =
+		Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 3",
+		     "rtcctl -d /dev/rtc0 --count 3 watch", "rtcctl -d /dev/rtc0 --json --count 2 watch"});
+	ASSERT_EQ(w.status, 0) << w;
+	const std::vector<std::string> l = Lines(w.out);
+	ASSERT_EQ(l.size(), 8u) << w;
+	EXPECT_EQ(l[3], "2024-03-01T12:34:56.50 Friday");
+	EXPECT_EQ(l[4], "2024-03-01T12:34:59.50 Friday  (skipped 2 s)");
+	EXPECT_EQ(l[5], "2024-03-01T12:35:02.50 Friday  (skipped 2 s)");
+	const nlohmann::json first = nlohmann::json::parse(l[6]), next = nlohmann::json::parse(l[7]);
+	EXPECT_EQ(first["time"], "2024-03-01T12:35:05.50");
+	EXPECT_FALSE(first.contains("note")) << "the first time shown follows nothing";
+	EXPECT_EQ(next["note"], "skipped 2 s");
+}
+
+TEST(RtcctlClockTool, CompareGivesTheOffsetAndTheDrift)
+{
+	const Outcome o =
+		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --json compare",
+			    "rtcctl -d /dev/rtc0 fromsys --json --for 1 compare"});
+	const double now = static_cast<double>(time(nullptr));
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 5u) << o;
+	// The chip is behind the system clock by as much as 2024-03-01T12:34:56.50 is before now.
+	const nlohmann::json off = nlohmann::json::parse(l[2]);
+	const double expected = static_cast<double>(Epoch(2024, 3, 1, 12, 34, 56)) + 0.5 - now;
+	EXPECT_NEAR(off["offset_s"].get<double>(), expected, 10.0) << o;
+	// A chip that keeps hundredths, set from the system clock and counting with it: no offset
+	// to speak of, no drift beyond what hundredths over the interval can tell. (A chip of whole
+	// seconds keeps the fraction it was set at as its offset.)
+	const nlohmann::json drift = nlohmann::json::parse(l[4]);
+	EXPECT_EQ(drift["ok"], true) << o;
+	EXPECT_LE(std::abs(drift["offset_s"].get<double>()), 0.05) << o;
+	EXPECT_GE(drift["interval_s"].get<double>(), 1.0) << o;
+	EXPECT_GT(drift["resolution_ppm"].get<double>(), 0) << o;
+	EXPECT_LE(std::abs(drift["drift_ppm"].get<double>()), 2 * drift["resolution_ppm"].get<double>()) << o;
+}
+
+TEST(RtcctlClockTool, WatchShowsEachNewSecondUpToItsCount)
+{
+	const Outcome o =
+		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --count 3 watch"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 5u) << o;
+	for (size_t i = 2; i < l.size(); ++i) {
+		EXPECT_EQ(l[i].find("("), std::string::npos) << "no step and no skip: " << l[i];
+		EXPECT_NE(l[i].find(" Friday"), std::string::npos) << l[i];
+	}
+	const double first = ShownSeconds(l[2]);
+	EXPECT_EQ(std::floor(ShownSeconds(l[3])), std::floor(first) + 1) << o;
+	EXPECT_EQ(std::floor(ShownSeconds(l[4])), std::floor(first) + 2) << o;
+}
+
+TEST(RtcctlClockTool, AnInterruptedWatchEndsWithWholeLinesAndStatusZero)
+{
+	for (int sig : {SIGINT, SIGTERM}) {
+		Scratch dir;
+		const std::string out = dir.Path("out"), err = dir.Path("err");
+		const pid_t pid =
+			Start(RTCSIM_PATH, {"-e", "rtcctl -d /dev/rtc0 clear-halt watch", "-e", "echo after"},
+			      "/dev/null", out, err);
+		ASSERT_GT(pid, 0);
+		// Interrupted once it is watching: its second line is the first time shown.
+		for (int waited_ms = 0; Lines(Slurp(out)).size() < 2 && waited_ms < 30000; waited_ms += 10)
+			usleep(10000);
+		ASSERT_EQ(kill(pid, sig), 0);
+		int ws = 0;
+		ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+		ASSERT_TRUE(WIFEXITED(ws)) << "signal " << sig << " killed it";
+		EXPECT_EQ(WEXITSTATUS(ws), 0) << Slurp(err);
+		const std::string text = Slurp(out);
+		ASSERT_FALSE(text.empty());
+		EXPECT_EQ(text.back(), '\n') << text;
+		const std::vector<std::string> l = Lines(text);
+		ASSERT_GE(l.size(), 3u) << text;
+		EXPECT_EQ(l.front(), "halt cleared");
+		for (size_t i = 1; i + 1 < l.size(); ++i)
+			EXPECT_GT(ShownSeconds(l[i]), 0) << "a whole time: " << l[i];
+		EXPECT_EQ(l.back(), "after") << "rtcsim went on with its next line";
+	}
+}
+
+TEST(RtcctlClockTool, BadIntervalsAndCountsAreRefusedBeforeAnyIoctl)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *err;
+	} kCases[] = {
+		{{"--for", "0", "compare"}, "rtcctl: --for needs a number of seconds (1..86400), not '0'\n"},
+		{{"--for=86401", "compare"},
+		 "rtcctl: --for needs a number of seconds (1..86400), not '86401'\n"},
+		{{"compare", "--for", "-1"},
+		 "rtcctl: --for needs a number of seconds (1..86400), not '-1'\n"},
+		{{"compare", "--for"}, "rtcctl: --for needs a number of seconds (1..86400)\n"},
+		{{"--count", "x", "watch"}, "rtcctl: --count needs a number (1..2147483647), not 'x'\n"},
+		{{"--count=", "watch"}, "rtcctl: --count needs a number (1..2147483647)\n"},
+		{{"--count", "99999999999", "watch"},
+		 "rtcctl: --count needs a number (1..2147483647), not '99999999999'\n"},
+	};
+	for (const auto &c : kCases) {
+		std::vector<std::string> args = {"--device", "/nonexistent/rtc"};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		const Outcome o = Spawn(RTCCTL_PATH, args);
+		EXPECT_EQ(o.status, 2) << o;
+		EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o;
+		EXPECT_EQ(o.out, "") << o;
+	}
+}
+
+TEST(ToolsVersion, BothToolsPrintTheBanner)
+{
+	for (const char *program : {RTCCTL_PATH, RTCSIM_PATH}) {
+		const Outcome o = Spawn(program, {"--version"});
+		EXPECT_EQ(o.status, 0) << o;
+		const std::string name = std::strstr(program, "rtcctl") != nullptr ? "rtcctl" : "rtcsim";
+		// "NAME X.Y.Z" and, from a git tree, "-g" and twelve hex digits of the revision.
+		const std::string prefix = name + " ";
+		ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o;
+		const std::string banner = o.out.substr(prefix.size());
+		int major = -1, minor = -1, patch = -1, used = 0;
+		ASSERT_EQ(std::sscanf(banner.c_str(), "%d.%d.%d%n", &major, &minor, &patch, &used), 3) << o;
+		EXPECT_GE(std::min({major, minor, patch}), 0) << o;
+		const std::string rest = banner.substr(static_cast<size_t>(used));
+		const bool revision = rest.size() == 15 && rest.rfind("-g", 0) == 0 && rest.back() == '\n' &&
+				      rest.find_first_not_of("0123456789abcdef", 2) == 14;
+		EXPECT_TRUE(rest == "\n" || revision) << o;
+	}
+}
+
+TEST(RtcctlHelp, ListsEveryCommandAndTheExitStatuses)
+{
+	const Outcome o = Spawn(RTCCTL_PATH, {"--help"});
+	ASSERT_EQ(o.status, 0) << o;
+	for (const char *row : {"\n  show ", "\n  set TIME ", "\n  set now ", "\n  fromsys ", "\n  tosys ",
+				"\n  compare ", "\n  watch ", "\n  alarm ", "\n  temp ", "\n  caps ",
+				"\n  clear-halt ", "\n  list ", "\n  --for SECONDS ", "\n  --count N ",
+				"\n  --version ", "\nexit status:\n  0 ", "\n  1 ", "\n  2 "})
+		EXPECT_NE(o.out.find(row), std::string::npos) << row << "\n" << o;
+	// Each command the help names is one the parser takes.
+	for (const char *command : {"fromsys", "tosys", "compare", "watch"}) {
+		const Outcome r = Sim({"rtcctl -d /dev/rtc2 "s + command});
+		EXPECT_EQ(r.status, 1) << command << "\n" << r;
+		EXPECT_NE(r.err.find("rtcctl: "s + command + ": /dev/rtc2: No such device"),
+			  std::string::npos)
+			<< r;
+	}
+}
+
+/* What a completion function offers: bash sources the file, sets the words, calls it, prints COMPREPLY
+ * sorted. */
+std::vector<std::string> Completions(const char *file, const char *function,
+				     const std::vector<std::string> &words)
+{
+	std::string script = "set -u; . '"s + RTC_COMPLETION_DIR + "/" + file + "'; COMP_WORDS=(";
+	for (const std::string &w : words)
+		script += " '" + w + "'";
+	script += "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function +
+		  "; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+	const Outcome o = Spawn("/bin/bash", {"--norc", "--noprofile", "-c", script}, "", "", false);
+	EXPECT_EQ(o.status, 0) << o;
+	EXPECT_EQ(o.err, "") << o;
+	std::vector<std::string> got;
+	for (const std::string &l : Lines(o.out))
+		if (!l.empty())
+			got.push_back(l);
+	return got;
+}
+
+TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
+{
+	if (std::string(RTC_EMULATOR) != "")
+		GTEST_SKIP() << "the completion runs the tools from a host shell: not under an emulator";
+	Scratch dir;
+	const std::string sys = dir.Dir("sys"), empty = dir.Dir("empty");
+	// null and zero are character devices on every machine; the others are not chips here.
+	dir.Write("sys/rtc_chip_list",
+		  "\r\nrtc chip list:\r\nindex:(0)\r\n  chip_name:null\r\n  drv_name:x\r\n"
+		  "index:(1)\r\n  chip_name:nosuch\r\nindex:(2)\r\n  chip_name:zero\r\n"
+		  "index:(3)\r\n  chip_name:shm\r\nindex:(4)\r\n  chip_name:../dev/null\r\n");
+	using V = std::vector<std::string>;
+	const struct {
+		const char *file, *function;
+		V words, expected;
+	} kCases[] = {
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "c"}, {"caps", "clear-halt", "compare"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "show", "t"}, {"temp", "tosys"}},
+		{"rtcctl",
+		 "_rtcctl",
+		 {RTCCTL_PATH, "-"},
+		 {"--count", "--device", "--for", "--help", "--json", "--sysfs", "--version", "-d", "-h",
+		  "-j"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "set", ""}, {"now"}},
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--for", ""}, {}},
+		// The chips the listing names that are character devices under /dev, and no others.
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", sys, "-d", ""}, {"/dev/null", "/dev/zero"}},
+		{"rtcctl",
+		 "_rtcctl",
+		 {RTCCTL_PATH, "--sysfs", sys, "--device", "=", "/dev/z"},
+		 {"/dev/zero"}},
+		// No listing: the character devices under /dev.
+		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", empty, "-d", "/dev/nul"}, {"/dev/null"}},
+		{"rtcsim",
+		 "_rtcsim",
+		 {RTCSIM_PATH, ""},
+		 {"advance", "board", "echo", "fail-call", "fail-reads", "garble-reads", "halt", "help",
+		  "load", "log", "osc-fail", "quit", "restart", "rtcctl", "temperature", "tick", "unload"}},
+		{"rtcsim",
+		 "_rtcsim",
+		 {RTCSIM_PATH, "--"},
+		 {"--board", "--demo", "--echo", "--fixed-clock", "--help", "--version"}},
+		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "--fixed-clock", "rtcctl", "t"}, {"temp", "tosys"}},
+		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "rtcctl", "--j"}, {"--json"}},
+	};
+	for (const auto &c : kCases) {
+		std::string line;
+		for (const std::string &w : c.words)
+			line += w + " ";
+		EXPECT_EQ(Completions(c.file, c.function, c.words), c.expected) << line;
+	}
+	// Without a listing every offer is a character device, and /dev/null among them.
+	const V all = Completions("rtcctl", "_rtcctl", {RTCCTL_PATH, "--sysfs", empty, "-d", "/dev/"});
+	EXPECT_NE(std::find(all.begin(), all.end(), "/dev/null"), all.end());
+	for (const std::string &node : all) {
+		struct stat st {
+		};
+		EXPECT_TRUE(stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << node;
+	}
+}
+
+TEST(ToolsManPages, FormatWithoutWarningsAndNameEveryCommand)
+{
+	const struct {
+		const char *page, *program;
+		const char *section; /* of --help */
+	} kPages[] = {{"rtcctl.1", RTCCTL_PATH, "commands"}, {"rtcsim.1", RTCSIM_PATH, "commands:"}};
+	for (const auto &p : kPages) {
+		const std::string page = RTC_MAN_DIR "/"s + p.page;
+		const Outcome g =
+			Spawn("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", page}, "", "", false);
+		EXPECT_EQ(g.status, 0) << g;
+		EXPECT_EQ(g.err, "") << p.page << ": groff warns\n" << g;
+		// Every command the program's help lists has its paragraph.
+		const std::string roff = Slurp(page);
+		const Outcome h = Spawn(p.program, {"--help"});
+		bool in = false;
+		size_t seen = 0;
+		for (const std::string &l : Lines(h.out)) {
+			if (l.rfind(p.section, 0) == 0) {
+				in = true;
+				continue;
+			}
+			if (in && l.empty())
+				break;
+			if (!in || l.size() < 3 || l[0] != ' ' || l[2] == ' ')
+				continue;
+			std::string name = l.substr(2, l.find(' ', 2) - 2);
+			for (size_t at = name.find('-'); at != std::string::npos; at = name.find('-', at + 2))
+				name.replace(at, 1, "\\-");
+			++seen;
+			EXPECT_NE(roff.find(name), std::string::npos) << p.page << " lacks " << name;
+		}
+		EXPECT_GT(seen, 8u) << h;
+	}
 }
 
 } // namespace

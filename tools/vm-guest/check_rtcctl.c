@@ -194,7 +194,8 @@ static int matches(const char *re, const char *text)
 #define TIME_RE	       "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
 #define WEEKDAY_RE     "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
 #define NO_DEVICE      "No such device (errno 19)\n"
-#define NO_ENTRY_POINT "failed with code 0xc5ec7f00 (-974356736)\n"
+#define NO_ENTRY_POINT \
+	"failed with code 0xc5ec7f00 (-974356736): get temperature, the driver has no entry point for it\n"
 
 struct ctl_case {
 	const char *args[CTL_MAX_ARGS + 1];
@@ -283,7 +284,8 @@ static const struct ctl_case kCtlCases[] = {
 	 1},
 	{{"--json", "--device", "/dev/hclk0", "temp"},
 	 1,
-	 "\"ok\":false,\"code\":\"0xc5ec7f00\",\"result\":-974356736\\}\n$",
+	 "\"ok\":false,\"code\":\"0xc5ec7f00\",\"result\":-974356736,"
+	 "\"meaning\":\"get temperature, the driver has no entry point for it\"\\}\n$",
 	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT,
 	 1},
 	{{"--json", "list"},
