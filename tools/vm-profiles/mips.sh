@@ -39,7 +39,12 @@ profile_setup() {
 	# kernel must not resync them (nocountsync, the sync-r4k-timer patches).
 	# shellcheck disable=SC2054 # "tcg,thread=single" is one argument
 	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256 -accel tcg,thread=single)
-	KERNEL_ARGS=nocountsync
+	# One host thread for both processors also means that a busy host can
+	# leave a processor unscheduled for the 21 s after which the kernel
+	# reports an RCU stall, with a stack dump that fails the test for a
+	# fault of the host, not of the kernel (seen after the by-name race
+	# check at host loads of 3 to 15). Two minutes still catch a real stall.
+	KERNEL_ARGS="nocountsync rcupdate.rcu_cpu_stall_timeout=120"
 }
 
 profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
