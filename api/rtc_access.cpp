@@ -7,6 +7,7 @@
  */
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_access.h"
 
 namespace
 {

@@ -9,8 +9,10 @@
  */
 #include <rtc/rtc_ioctl.h>
 
+#include "../api/rtc_access.h"
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_chardev.h"
 
 namespace
 {

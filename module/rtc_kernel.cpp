@@ -5,8 +5,10 @@
  * be had; everything after that is logged and start goes on. Stop undoes
  * only what start made.
  */
+#include "../chardev/rtc_chardev.h"
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_module.h"
 
 #ifndef RTC_VERSION_BANNER
 #error "RTC_VERSION_BANNER is set by the build"
@@ -16,7 +18,6 @@ namespace
 {
 
 constexpr const char *RTC_NAME = "rtc_chip";
-constexpr unsigned int RTC_MINORS = 16;
 constexpr int RTC_ELOG_SIZE = 8192;
 constexpr size_t RTC_LIST_BUF = RTC_PF_SHOW_BUF_SIZE;
 constexpr size_t RTC_LIST_HEADROOM = 256;
@@ -159,6 +160,8 @@ int rtc_module_init(void)
 	}
 
 	// Past here start always succeeds; every failure is only logged.
+	const rtc_registry_setup setup = {g_rtc_class, g_rtc_devno, &g_rtc_fops};
+	rtc_registry_set_up(&setup);
 	if (elog_register(RTC_LOG_CH_RTC, RTC_NAME, RTC_ELOG_SIZE) != 0)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s",
 			g_rtc_version_banner);
@@ -214,6 +217,7 @@ void rtc_module_exit(void)
 		(void)elog_deregister(RTC_LOG_CH_RTC);
 	g_rtc_elog_registered = false;
 
+	rtc_registry_set_up(nullptr);
 	rtc_pf_class_destroy(g_rtc_class);
 	g_rtc_class = nullptr;
 	rtc_pf_unregister_chrdev_region(g_rtc_devno, RTC_MINORS);

@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
 /*
- * The framework's private header: result codes, log channels, list and
- * lock helpers, and the C-linkage internals the subsystems share. Core
- * code includes nothing but this, the public headers and the platform
- * interface.
+ * The registry layer's base header, which every layer above includes:
+ * result codes, log channels, names, list and lock helpers and the
+ * registry's state. It declares nothing of the layers above it (api/,
+ * chardev/, module/): each of those has its own header, and the registry
+ * learns what module start made through rtc_registry_set_up.
  */
 #ifndef RTC_CORE_H
 #define RTC_CORE_H
@@ -71,6 +72,10 @@ constexpr int RTC_LOG_INFO = 2;
 /* ---- names ---- */
 
 constexpr size_t RTC_NAME_MAX = 32;
+
+/* ---- device numbers: one region of this many, one minor per chip ---- */
+
+constexpr unsigned int RTC_MINORS = 16;
 
 /* ---- lists: the kernel's circular doubly linked lists ---- */
 
@@ -176,39 +181,45 @@ class rtc_mutex_guard
 	rtc_pf_mutex *m_;
 };
 
-/* ---- internals shared by the subsystems (C linkage, by their names) ---- */
+/* ---- undo, written once ---- */
+
+/*
+ * Runs undo at the end of the scope unless dismissed: a stage that made
+ * something states how to take it back once, beside where it is made, and
+ * every later failure takes back, newest first, exactly what was made.
+ */
+template <typename Undo> class rtc_scope_undo
+{
+      public:
+	explicit rtc_scope_undo(Undo undo) : undo_(undo) {}
+	~rtc_scope_undo()
+	{
+		if (armed_)
+			undo_();
+	}
+	rtc_scope_undo(const rtc_scope_undo &) = delete;
+	rtc_scope_undo &operator=(const rtc_scope_undo &) = delete;
+	/* What was made is kept: the stage, and all before it, succeeded for good. */
+	void dismiss() { armed_ = false; }
+
+      private:
+	Undo undo_;
+	bool armed_ = true;
+};
+
+/* ---- the registry's state and lookups (C linkage, by their names) ---- */
 
 extern "C" {
 
 /* Registry state; both lists and the minor bitmap are guarded by g_rtc_lock. */
 extern rtc_list_head g_rtc_chip_list;
 extern rtc_list_head g_rtc_drv_list;
-extern unsigned long g_rtc_devno_mask; /* bits 0..15: minors in use */
-extern uint32_t g_rtc_devno;	       /* first of the 16 device numbers */
-extern struct rtc_pf_class *g_rtc_class;
-extern struct kobject *g_rtc_diag_kobject;
-extern const struct rtc_pf_fops g_rtc_fops;
-extern const char g_rtc_version_banner[];
-extern const struct rtc_pf_attribute g_rtc_chip_list_attr;
-extern const struct rtc_pf_attribute g_rtc_drv_list_attr;
-extern const struct rtc_pf_attribute *const g_rtc_list_group[];
-extern const struct rtc_pf_attr_group g_rtc_list_attr_group;
+extern unsigned long g_rtc_devno_mask; /* bits 0..RTC_MINORS-1: minors in use */
 
 /* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
 int rtc_check_name(const char *name);
 /* The listed chip with that device number, or NULL. */
 struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
-
-/* The shared time read. Requires desc->rtc_mutex held and desc->ops->get_time set. */
-int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time);
-
-int rtc_module_diag_init(void);
-rtc_pf_ssize_t rtc_chiplist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
-rtc_pf_ssize_t rtc_drvlist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
-
-int rtc_open(struct inode *inode, struct file *file);
-int rtc_release(struct inode *inode, struct file *file);
-long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
 
 } /* extern "C" */
 

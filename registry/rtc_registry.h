@@ -77,6 +77,22 @@ class rtc_registry_guard
 };
 
 /*
+ * What module start made for the chips' device files, handed down once
+ * the class and the device numbers exist: the registry never reaches up
+ * for the module's globals or the device file's operations.
+ */
+struct rtc_registry_setup {
+	struct rtc_pf_class *cls;	 /* every chip's node is made in it */
+	uint32_t devno;			 /* first of the RTC_MINORS device numbers */
+	const struct rtc_pf_fops *fops; /* every chip's character device uses them */
+};
+
+extern "C" {
+/* Records setup for the devices made from now on; NULL forgets it (module stop). */
+void rtc_registry_set_up(const struct rtc_registry_setup *setup);
+}
+
+/*
  * Unbinds a chip under its rtc_mutex, so a call already inside the driver
  * finishes first; returns the table it was bound to, or NULL.
  */

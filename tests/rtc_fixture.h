@@ -41,6 +41,9 @@
 #include <rtc/rtc.h>
 #include <rtc_host.h>
 
+#include "api/rtc_access.h"
+#include "chardev/rtc_chardev.h"
+#include "module/rtc_module.h"
 #include "registry/rtc_core.h"
 
 namespace rtc_test
