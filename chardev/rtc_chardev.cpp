@@ -72,12 +72,7 @@ constexpr rtc_word_cmd kWordCmds[] = {
 		return RTC_EFAULT;
 	}
 	if (rtc_time_bin_to_bcd(&b.bin, &b.bcd) != 0) {
-		const rtc_time_info &t = b.bin;
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc set time %s time to bcd check time fail",
-			rtc_chip_name(desc));
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", t.year,
-			t.month, t.day_of_month, t.hour, t.min, t.second, t.ms, t.day_of_week);
+		rtc_log_bad_time("rtc set time %s time to bcd check time fail", rtc_chip_name(desc), &b.bin);
 		return RTC_EFAULT;
 	}
 	if (ops->set_time == nullptr)

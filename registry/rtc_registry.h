@@ -82,8 +82,8 @@ class rtc_registry_guard
  * for the module's globals or the device file's operations.
  */
 struct rtc_registry_setup {
-	struct rtc_pf_class *cls;	 /* every chip's node is made in it */
-	uint32_t devno;			 /* first of the RTC_MINORS device numbers */
+	struct rtc_pf_class *cls;	/* every chip's node is made in it */
+	uint32_t devno;			/* first of the RTC_MINORS device numbers */
 	const struct rtc_pf_fops *fops; /* every chip's character device uses them */
 };
 
