@@ -198,6 +198,7 @@ int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time)
 	// Zeroed, so a driver that reports success without filling it hands on
 	// an invalid record rather than stale stack bytes.
 	rtc_time_info bcd = {};
+	rtc_pf_mutex_assert_held(&desc->rtc_mutex);
 	const rtc_drv_ops *ops = rtc_ops_load(desc);
 	int result = -1;
 	for (int attempt = 0; attempt < RTC_READ_ATTEMPTS; ++attempt) {
@@ -239,7 +240,12 @@ int drv_rtc_get_time(const char *chip_name, rtc_time_info *time)
 {
 	return rtc_access(
 		kGetTime, chip_name, time == nullptr, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->get_time; },
-		[time](const rtc_drv_ops *, rtc_desc *desc) { return drv_get_time_bin(desc, time); });
+		[time](const rtc_drv_ops *, rtc_desc *desc) {
+			// rtc_access holds the mutex around this call; clang cannot carry
+			// a lambda's lock requirement to its caller, so it is asserted.
+			rtc_pf_mutex_assert_held(&desc->rtc_mutex);
+			return drv_get_time_bin(desc, time);
+		});
 }
 
 int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm)

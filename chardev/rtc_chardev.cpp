@@ -81,7 +81,7 @@ constexpr rtc_word_cmd kWordCmds[] = {
 }
 
 [[gnu::noinline]] int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd,
-				       unsigned long arg)
+				       unsigned long arg) RTC_REQUIRES(desc->rtc_mutex)
 {
 	if (ops->get_time == nullptr)
 		return rtc_drv_null(desc, cmd);
@@ -124,7 +124,8 @@ constexpr rtc_word_cmd kWordCmds[] = {
 }
 
 /* Runs one command with the chip's mutex held; 0 or the failure result. */
-int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg)
+int rtc_ioctl_under_chip_mutex(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg)
+	RTC_REQUIRES(desc->rtc_mutex)
 {
 	switch (cmd) {
 	case RTC_IOCTL_SET_TIME:
@@ -213,7 +214,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		const rtc_drv_ops *ops = rtc_ops_peek(desc);
 		if (ops == nullptr)
 			return rtc_no_chip();
-		result = rtc_ioctl_locked(desc, ops, cmd, arg);
+		result = rtc_ioctl_under_chip_mutex(desc, ops, cmd, arg);
 	}
 	if (result != 0)
 		rtc_cmd_failed(desc, cmd, result);

@@ -68,7 +68,7 @@ void rtc_destroy_logged(const char *chip_name)
 bool rtc_first_chip_name(char (&name)[RTC_NAME_MAX + 1])
 {
 	rtc_spin_guard lock;
-	if (rtc_list_empty(&g_rtc_chip_list))
+	if (rtc_list_empty(g_rtc_chip_list))
 		return false;
 	rtc_name_copy(name, rtc_chip_name(rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)));
 	return true;
@@ -87,7 +87,7 @@ rtc_pf_ssize_t rtc_list_show(char *buf, const char *header, rtc_list_head *head,
 	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "%s", header));
 	int index = 0;
 	rtc_spin_guard lock;
-	rtc_list_for_each(pos, head)
+	rtc_list_for_each(pos, *head)
 	{
 		if (!rtc_list_has_room(len))
 			break;

@@ -85,18 +85,23 @@ inline void rtc_list_init(rtc_list_head *head)
 	head->prev = head;
 }
 
-inline bool rtc_list_empty(const rtc_list_head *head)
+/*
+ * A list head is passed by reference, not by address: passing a guarded
+ * head (g_rtc_chip_list, g_rtc_drv_list) without its lock is then an error
+ * in the checked build, as reading one is.
+ */
+inline bool rtc_list_empty(const rtc_list_head &head)
 {
-	return head->next == head;
+	return head.next == &head;
 }
 
-inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head *head)
+inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head &head)
 {
-	rtc_list_head *prev = head->prev;
-	entry->next = head;
+	rtc_list_head *prev = head.prev;
+	entry->next = &head;
 	entry->prev = prev;
 	prev->next = entry;
-	head->prev = entry;
+	head.prev = entry;
 }
 
 /* Unlinks entry and leaves it pointing at itself, so a second delete is harmless. */
@@ -114,7 +119,7 @@ template <typename T> inline T *rtc_list_entry(rtc_list_head *link)
 	return reinterpret_cast<T *>(link);
 }
 
-#define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head)->next; pos != (head); pos = pos->next)
+#define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head).next; pos != &(head); pos = pos->next)
 
 /* ---- a chip's binding ---- */
 
@@ -145,22 +150,21 @@ inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
 	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);
 }
 
-/* ---- lock annotations and guards ---- */
-
-#if defined(__clang__)
-#define RTC_GUARDED_BY(x) __attribute__((guarded_by(x)))
-#define RTC_REQUIRES(x)	  __attribute__((requires_capability(x)))
-#else
-#define RTC_GUARDED_BY(x)
-#define RTC_REQUIRES(x)
-#endif
+/*
+ * ---- locks: scoped, and annotated for clang's analysis ----
+ *
+ * The annotations (platform/pf_thread_safety.h) let the checked build
+ * (-Wthread-safety -Werror) refuse an access to guarded state without its
+ * lock and a call of a function named _under_list_lock (g_rtc_lock held)
+ * or _under_chip_mutex (the chip's rtc_mutex held) without that lock.
+ */
 
 /* Holds g_rtc_lock, interrupts saved, for the guard's scope. Never sleep inside. */
-class rtc_spin_guard
+class RTC_SCOPED_CAPABILITY rtc_spin_guard
 {
       public:
-	rtc_spin_guard() : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
-	~rtc_spin_guard() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
+	rtc_spin_guard() RTC_ACQUIRE(g_rtc_lock) : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
+	~rtc_spin_guard() RTC_RELEASE() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
 	rtc_spin_guard(const rtc_spin_guard &) = delete;
 	rtc_spin_guard &operator=(const rtc_spin_guard &) = delete;
 
@@ -169,11 +173,11 @@ class rtc_spin_guard
 };
 
 /* Holds a chip's rtc_mutex for the guard's scope. */
-class rtc_mutex_guard
+class RTC_SCOPED_CAPABILITY rtc_mutex_guard
 {
       public:
-	explicit rtc_mutex_guard(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
-	~rtc_mutex_guard() { rtc_pf_mutex_unlock(m_); }
+	explicit rtc_mutex_guard(rtc_pf_mutex *m) RTC_ACQUIRE(m) : m_(m) { rtc_pf_mutex_lock(m_); }
+	~rtc_mutex_guard() RTC_RELEASE() { rtc_pf_mutex_unlock(m_); }
 	rtc_mutex_guard(const rtc_mutex_guard &) = delete;
 	rtc_mutex_guard &operator=(const rtc_mutex_guard &) = delete;
 
@@ -212,9 +216,9 @@ template <typename Undo> class rtc_scope_undo
 extern "C" {
 
 /* Registry state; both lists and the minor bitmap are guarded by g_rtc_lock. */
-extern rtc_list_head g_rtc_chip_list;
-extern rtc_list_head g_rtc_drv_list;
-extern unsigned long g_rtc_devno_mask; /* bits 0..RTC_MINORS-1: minors in use */
+extern rtc_list_head g_rtc_chip_list RTC_GUARDED_BY(g_rtc_lock);
+extern rtc_list_head g_rtc_drv_list RTC_GUARDED_BY(g_rtc_lock);
+extern unsigned long g_rtc_devno_mask RTC_GUARDED_BY(g_rtc_lock); /* bits 0..RTC_MINORS-1: minors in use */
 
 /* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
 int rtc_check_name(const char *name);
@@ -222,5 +226,17 @@ int rtc_check_name(const char *name);
 struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
 
 } /* extern "C" */
+
+/*
+ * Every change to the chip list is made under g_rtc_registry_mutex as well
+ * as g_rtc_lock, so a holder of the registry mutex may walk it without the
+ * spinlock (the binding walks, which call into drivers and may sleep).
+ * The analysis knows one guard per datum: this states the second rule.
+ */
+inline rtc_list_head &rtc_chip_list_under_registry_mutex() RTC_REQUIRES(g_rtc_registry_mutex)
+	RTC_NO_THREAD_SAFETY_ANALYSIS
+{
+	return g_rtc_chip_list;
+}
 
 #endif /* RTC_CORE_H */

@@ -150,7 +150,7 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 	// The list's reference, which removal takes over when it unlists the chip.
 	__atomic_store_n(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_RELAXED);
 	rtc_spin_guard lock;
-	rtc_list_add_tail(&desc->list, &g_rtc_chip_list);
+	rtc_list_add_tail(&desc->list, g_rtc_chip_list);
 	return 0;
 }
 

@@ -21,7 +21,7 @@ class DeviceTest : public ModuleTest
 	std::vector<uint32_t> Minors()
 	{
 		std::vector<uint32_t> out;
-		rtc_list_for_each(pos, &g_rtc_chip_list) out.push_back(rtc_list_entry<rtc_desc>(pos)->minor);
+		rtc_list_for_each(pos, g_rtc_chip_list) out.push_back(rtc_list_entry<rtc_desc>(pos)->minor);
 		return out;
 	}
 };

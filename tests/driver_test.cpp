@@ -21,7 +21,7 @@ class DriverTest : public ModuleTest
 	std::vector<std::string> Drivers()
 	{
 		std::vector<std::string> out;
-		rtc_list_for_each(pos, &g_rtc_drv_list) out.push_back(rtc_list_entry<rtc_driver>(pos)->name);
+		rtc_list_for_each(pos, g_rtc_drv_list) out.push_back(rtc_list_entry<rtc_driver>(pos)->name);
 		return out;
 	}
 	const rtc_drv_ops *OpsOf(const char *chip) { return rtc_chip_find_by_name(chip)->ops; }

@@ -237,7 +237,7 @@ TEST_F(ModuleLifecycle, TablesWithoutChips)
 		bcdb_host_set_table(table);
 		ASSERT_EQ(rtc_module_init(), 0);
 		started_ = true;
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
 		EXPECT_TRUE(TraceOf({"kzalloc", "device_create"}).empty())
 			<< "the ending record is never used";
 		EXPECT_EQ(Log(),
@@ -312,7 +312,7 @@ TEST_F(ModuleLifecycle, StopGoesOnPastAFailingExit)
 				 {1, 1, "rtc device clk0 unregister fail error no:0x5"},
 				 {1, 2, "rtc module exit success "},
 			 }));
-	EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
+	EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
 	ASSERT_EQ(drv.Unregister(), 0);
 }
 

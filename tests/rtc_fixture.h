@@ -594,8 +594,8 @@ class ModuleTest : public ::testing::Test
 		EXPECT_EQ(rtc_host_leaks(), 0) << "kernel resources left after stop";
 		EXPECT_EQ(elog_host_channels(), 0);
 		EXPECT_EQ(diag_host_registrations(), 0);
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_drv_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_drv_list));
 		EXPECT_EQ(g_rtc_devno_mask, 0ul);
 	}
 
