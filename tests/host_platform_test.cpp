@@ -320,6 +320,7 @@ TEST_F(HostPlatform, MutexTracksItsHolderAndExcludesOtherThreads)
 	rtc_pf_mutex_lock(&m);
 	EXPECT_TRUE(rtc_host_mutex_is_held(&m));
 	EXPECT_TRUE(rtc_host_mutex_held_by_self(&m));
+	rtc_pf_mutex_assert_held(&m); // the holder passes; the death test covers the others
 	std::atomic<bool> other_got_it{false};
 	bool seen_by_other = true;
 	std::thread other([&] {
@@ -348,6 +349,7 @@ TEST_F(HostPlatform, SpinlockExcludesAcrossThreadsAndCountsTakes)
 			for (int i = 0; i < kRounds; ++i) {
 				unsigned long flags = rtc_pf_spin_lock_irqsave(&g_rtc_lock);
 				EXPECT_TRUE(rtc_host_spin_held_by_self());
+				rtc_pf_spin_assert_held(&g_rtc_lock);
 				counter = counter + 1;
 				rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags);
 			}
@@ -473,6 +475,23 @@ TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 		 "mutex_unlock\\(hp_m\\).*held by another thread"},
 		{"spin unlock by a non-holder", [] { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, 0); },
 		 "spin_unlock_irqrestore.*does not hold"},
+		{"mutex asserted held when it is free",
+		 [] {
+			 static rtc_pf_mutex m{};
+			 rtc_pf_mutex_init(&m, "hp_m");
+			 rtc_pf_mutex_assert_held(&m);
+		 },
+		 "lockdep_assert_held\\(hp_m\\).*does not hold"},
+		{"mutex asserted held when another thread holds it",
+		 [] {
+			 static rtc_pf_mutex m{};
+			 rtc_pf_mutex_init(&m, "hp_m");
+			 std::thread([] { rtc_pf_mutex_lock(&m); }).join();
+			 rtc_pf_mutex_assert_held(&m);
+		 },
+		 "lockdep_assert_held\\(hp_m\\).*does not hold"},
+		{"spinlock asserted held when it is free", [] { rtc_pf_spin_assert_held(&g_rtc_lock); },
+		 "lockdep_assert_held\\(g_rtc_lock\\).*does not hold"},
 		{"kfree of a foreign pointer",
 		 [] {
 			 static int x;
