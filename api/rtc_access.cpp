@@ -16,7 +16,7 @@ constexpr int RTC_READ_ATTEMPTS = 3;
 constexpr unsigned int RTC_READ_DELAY_MS = 1;
 
 struct rtc_access_msgs {
-	rtc_op op;
+	rtc_result_op op;
 	const char *para;     /* step 0: no conversion */
 	const char *no_chip;  /* step 1: the chip name */
 	const char *no_drv;   /* step 2: the chip name */
@@ -62,23 +62,23 @@ consteval bool rtc_msgs_ok(const rtc_access_msgs &m)
 	       rtc_fmt_one_s(m.drv_null);
 }
 
-constexpr rtc_access_msgs kSetTime = {rtc_op::set_time, "rtc set time para invalid",
+constexpr rtc_access_msgs kSetTime = {RTC_OP_SET_TIME, "rtc set time para invalid",
 				      "rtc %s set time find chip fail", "rtc %s set time find drv fail",
 				      "rtc %s set time drv null", 4, false};
-constexpr rtc_access_msgs kGetTime = {rtc_op::get_time, "rtc get time para invalid",
+constexpr rtc_access_msgs kGetTime = {RTC_OP_GET_TIME, "rtc get time para invalid",
 				      "rtc %s get time find chip fail", "rtc %s get time find drv fail",
 				      "rtc %s get time drv null"};
-constexpr rtc_access_msgs kGetAlarm = {rtc_op::get_batteryalarm, "rtc get alarm para invalid",
+constexpr rtc_access_msgs kGetAlarm = {RTC_OP_GET_BATTERYALARM, "rtc get alarm para invalid",
 				       "rtc %s get alarm find chip fail", "rtc %s get alarm find drv fail",
 				       "rtc %s get alarm drv null"};
 constexpr rtc_access_msgs kGetTemperature = {
-	rtc_op::get_temperature, "rtc get temperature para invalid", "rtc %s get temperature find chip fail",
+	RTC_OP_GET_TEMPERATURE, "rtc get temperature para invalid", "rtc %s get temperature find chip fail",
 	"rtc %s get temperature find drv fail", "rtc %s get temperature drv null"};
-constexpr rtc_access_msgs kClearHalt = {rtc_op::clear_halt, "rtc clear halt para invalid",
+constexpr rtc_access_msgs kClearHalt = {RTC_OP_CLEAR_HALT, "rtc clear halt para invalid",
 					"rtc clear halt find chip %s fail", "rtc %s clear halt find drv fail",
 					"rtc %s clear halt drv null"};
 constexpr rtc_access_msgs kGetCapability = {
-	rtc_op::get_capability, "rtc get capability para invalid", "rtc %s get capability find chip fail",
+	RTC_OP_GET_CAPABILITY, "rtc get capability para invalid", "rtc %s get capability find chip fail",
 	"rtc %s get capability find drv fail", "rtc %s get capability drv null"};
 
 static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGetAlarm) &&
@@ -92,7 +92,7 @@ static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGet
 int rtc_access_fail(const rtc_access_msgs &m, int step, const char *fmt, const char *chip_name)
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, fmt, chip_name);
-	return rtc_code(m.op, step);
+	return rtc_code_of(m.op, step);
 }
 #pragma GCC diagnostic pop
 
@@ -229,7 +229,7 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 		if (rtc_time_bin_to_bcd(time, &bcd) == 0)
 			return 0;
 		rtc_log_bad_time("rtc %s set time bin to bcd check time fail", chip_name, time);
-		return rtc_code(kSetTime.op, 3);
+		return rtc_code_of(kSetTime.op, 3);
 	};
 	return rtc_access(
 		kSetTime, chip_name, time == nullptr, encode, [](const rtc_drv_ops *ops) { return ops->set_time; },

@@ -24,7 +24,7 @@ constexpr size_t RTC_LIST_HEADROOM = 256;
 
 constexpr int start_code(int step, long err)
 {
-	return rtc_code_errno(rtc_op::module_start, step, err);
+	return rtc_code_of_errno(RTC_OP_MODULE_START, step, err);
 }
 
 /* What start made, so that stop releases exactly that. Written by start and stop only. */

@@ -16,6 +16,7 @@
 #include <diag.h>
 #include <elog.h>
 #include <rtc/rtc.h>
+#include <rtc/rtc_result.h>
 
 #include "../platform/pf_chrdev.h"
 #include "../platform/pf_mem.h"
@@ -24,40 +25,22 @@
 #include "../platform/pf_sysfs.h"
 #include "../platform/pf_uaccess.h"
 
-/* ---- result codes ---- */
+/* ---- result codes: the public formula and numbers of rtc/rtc_result.h ---- */
 
-/* Operation numbers of the framework's own result codes. */
-enum class rtc_op : int {
-	device_create = 0,
-	device_destroy = 1,
-	driver_register = 2,
-	driver_unregister = 3,
-	set_time = 4,
-	get_time = 5,
-	get_batteryalarm = 6,
-	get_temperature = 7,
-	clear_halt = 8,
-	get_capability = 9,
-	module_start = 12,
-	ioctl = 14,
-};
-
-/* -(0x3A100000 + op * 0x4000 + step * 0x100 + low); low is 0..0xFF. */
-constexpr int rtc_code(rtc_op op, int step, int low = 0)
+/* The code of a step of an operation, usable where a constant is needed. */
+constexpr int rtc_code_of(rtc_result_op op, int step, int low = 0)
 {
-	return -(0x3A100000 + static_cast<int>(op) * 0x4000 + step * 0x100 + low);
+	return RTC_CODE(static_cast<int>(op), step, low);
 }
 
 /* The code of a step whose kernel call failed with the negative errno err. */
-constexpr int rtc_code_errno(rtc_op op, int step, long err)
+constexpr int rtc_code_of_errno(rtc_result_op op, int step, long err)
 {
-	return rtc_code(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
+	return rtc_code_of(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
 }
 
-/* Kernel errno values the framework returns itself. */
-constexpr int RTC_EFAULT = -14;
-constexpr int RTC_ENODEV = -19;
-constexpr int RTC_ENAMETOOLONG = -36;
+/* The binary carry's NULL result, in the time leaf's own header, is the public convention. */
+static_assert(RTC_TIME_NULL_RECORD == RTC_RESULT_ENAMETOOLONG, "one value for the carry's NULL record");
 
 /* ---- event log ---- */
 

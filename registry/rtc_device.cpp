@@ -19,7 +19,7 @@ rtc_registry_setup g_rtc_setup;
 
 constexpr int create_code(int step, int low = 0)
 {
-	return rtc_code(rtc_op::device_create, step, low);
+	return rtc_code_of(RTC_OP_DEVICE_CREATE, step, low);
 }
 
 void rtc_release_minor(unsigned int minor)
@@ -131,13 +131,13 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 	int err = rtc_pf_cdev_add(cdev, desc->devno, 1);
 	if (err < 0) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s cdev add fail", name);
-		return rtc_code_errno(rtc_op::device_create, 7, err);
+		return rtc_code_of_errno(RTC_OP_DEVICE_CREATE, 7, err);
 	}
 
 	struct device *node = rtc_pf_device_create(g_rtc_setup.cls, desc->devno, name);
 	if (rtc_pf_is_err(node)) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s device create fail", name);
-		return rtc_code_errno(rtc_op::device_create, 8, rtc_pf_ptr_err(node));
+		return rtc_code_of_errno(RTC_OP_DEVICE_CREATE, 8, rtc_pf_ptr_err(node));
 	}
 
 	// ---- publish: past here nothing fails, and nothing made is taken back ----
@@ -159,7 +159,7 @@ int rtc_device_destroy(const char *chip_name)
 	rtc_registry_guard registry;
 	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
 	if (desc == nullptr)
-		return rtc_code(rtc_op::device_destroy, 0);
+		return rtc_code_of(RTC_OP_DEVICE_DESTROY, 0);
 
 	{
 		// From here removal holds the list's reference, until the end, so a

@@ -13,12 +13,12 @@ namespace
 
 constexpr int register_code(int step)
 {
-	return rtc_code(rtc_op::driver_register, step);
+	return rtc_code_of(RTC_OP_DRIVER_REGISTER, step);
 }
 
 constexpr int unregister_code(int step)
 {
-	return rtc_code(rtc_op::driver_unregister, step);
+	return rtc_code_of(RTC_OP_DRIVER_UNREGISTER, step);
 }
 
 } // namespace
