@@ -20,8 +20,8 @@ constexpr int kW = RTC_HOST_USER_WRITE;
 constexpr int kRW = kR | kW;
 constexpr long kNoChip = -19;
 constexpr long kFault = -14;
-constexpr long kNoSuchCmd = -0x3A138000;
-constexpr long kDrvNull = -0x3A138100;
+constexpr long kNoSuchCmd = RTC_CODE(RTC_OP_IOCTL, 0, 0);
+constexpr long kDrvNull = RTC_CODE(RTC_OP_IOCTL, 1, 0);
 
 LogLine Fail(const std::string &text)
 {
@@ -267,29 +267,35 @@ TEST_F(ChardevFailure, OwnMessagesThenClosingMessageAndTheResult)
 		{.what = "command 7",
 		 .cmd = 7,
 		 .expected = kNoSuchCmd,
-		 .log = {Fail("rtc c0 ioctl no such cmd 7"), Fail("rtc c0 cmd 7 fail ret:-974356480")}},
+		 .log = {Fail("rtc c0 ioctl no such cmd 7"),
+			 Fail(std::string("rtc c0 cmd 7 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x40085300: read, number 0",
 		 .cmd = 0x40085300u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd 1074287360"),
-			 Fail("rtc c0 cmd 1074287360 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd 1074287360 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x80085305: write, number 5",
 		 .cmd = 0x80085305u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd -2146938107"),
-			 Fail("rtc c0 cmd -2146938107 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd -2146938107 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x40105301: size 16, number 1",
 		 .cmd = 0x40105301u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd 1074811649"),
-			 Fail("rtc c0 cmd 1074811649 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd 1074811649 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 
 		// A missing entry point, whatever the address.
 		{.what = "set time, no set_time",
 		 .cmd = RTC_IOCTL_SET_TIME,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd -2146938112 drv null"),
-			 Fail("rtc c0 cmd -2146938112 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd -2146938112 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kR,
 		 .in = &kBin,
 		 .drop = "set_time"},
@@ -297,35 +303,40 @@ TEST_F(ChardevFailure, OwnMessagesThenClosingMessageAndTheResult)
 		 .cmd = RTC_IOCTL_GET_TIME,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287361 drv null"),
-			 Fail("rtc c0 cmd 1074287361 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287361 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = 0,
 		 .drop = "get_time"},
 		{.what = "alarm, no get_batteryalarm, unmapped",
 		 .cmd = RTC_IOCTL_GET_BATTERYALARM,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287362 drv null"),
-			 Fail("rtc c0 cmd 1074287362 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287362 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = 0,
 		 .drop = "get_batteryalarm"},
 		{.what = "temperature, no get_temperature, argument 0",
 		 .cmd = RTC_IOCTL_GET_TEMPERATURE,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287363 drv null"),
-			 Fail("rtc c0 cmd 1074287363 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287363 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kNullArg,
 		 .drop = "get_temperature"},
 		{.what = "clear halt, no clear_halt",
 		 .cmd = RTC_IOCTL_CLEAR_HALT,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd -2146938108 drv null"),
-			 Fail("rtc c0 cmd -2146938108 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd -2146938108 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kNullArg,
 		 .drop = "clear_halt"},
 		{.what = "capability, no get_capability, read-only",
 		 .cmd = RTC_IOCTL_GET_CAPABILITY,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287365 drv null"),
-			 Fail("rtc c0 cmd 1074287365 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287365 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kR,
 		 .drop = "get_capability"},
 
@@ -880,7 +891,8 @@ TEST_F(ChardevRemovalRace, ClosingMessageWrittenOnceTheChipHasGoneStillNamesIt)
 		 7,
 		 kRW,
 		 0,
-		 {Fail("rtc r0 ioctl no such cmd 7"), Fail("rtc r0 cmd 7 fail ret:-974356480")},
+		 {Fail("rtc r0 ioctl no such cmd 7"),
+		  Fail(std::string("rtc r0 cmd 7 fail ret:") + std::to_string(rtc_code(RTC_OP_IOCTL, 0)))},
 		 kNoSuchCmd},
 		{"failed copy",
 		 RTC_IOCTL_GET_BATTERYALARM,

@@ -15,6 +15,7 @@
 #include <diag.h>
 #include <elog.h>
 #include <elog_host.h>
+#include <rtc/rtc_result.h>
 #include <rtc_host.h>
 
 #include "platform/pf_chrdev.h"
@@ -660,7 +661,7 @@ TEST_F(HostFiles, OpenIoctlCloseThroughTheNode)
 	EXPECT_EQ(Resources().open_files, 1);
 
 	// No errno conversion: whatever the handler returns comes back.
-	for (long result : {0L, 3L, -19L, -0x3A138000L})
+	for (long result : {0L, 3L, -19L, static_cast<long>(rtc_code(RTC_OP_IOCTL, 0))})
 		EXPECT_EQ(rtc_host_ioctl(fd, 0x40085301, static_cast<unsigned long>(result)), result);
 
 	EXPECT_EQ(rtc_host_close(fd), 0);

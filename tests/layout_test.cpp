@@ -241,9 +241,11 @@ TEST_F(LayoutDevice, ClosingMessagePrintsTheCommandAsASigned32BitNumber)
 
 	// An unknown number: the framework's own code, a negative 32-bit value, comes back whole.
 	ClearObservations();
-	EXPECT_EQ(rtc_host_ioctl(fd_, 0x80085306u, 0), -0x3A138000L);
+	EXPECT_EQ(rtc_host_ioctl(fd_, 0x80085306u, 0), static_cast<long>(rtc_code(RTC_OP_IOCTL, 0)));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{17, 1, "rtc c0 ioctl no such cmd -2146938106"},
-					       {17, 1, "rtc c0 cmd -2146938106 fail ret:-974356480"}}));
+					       {17, 1,
+						std::string("rtc c0 cmd -2146938106 fail ret:") +
+							std::to_string(rtc_code(RTC_OP_IOCTL, 0))}}));
 }
 
 } // namespace

@@ -61,6 +61,14 @@ inline std::ostream &operator<<(std::ostream &os, const LogLine &l)
 	return os << "{ch" << l.channel << " L" << l.level << " \"" << l.text << "\"}";
 }
 
+/* A result code as the messages print it, "%x" of its unsigned form. */
+inline std::string CodeHex(int code)
+{
+	char text[16];
+	std::snprintf(text, sizeof(text), "0x%x", static_cast<unsigned int>(code));
+	return text;
+}
+
 /* Every message the event log holds, oldest first. */
 inline std::vector<LogLine> Log()
 {
