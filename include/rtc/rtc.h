@@ -42,7 +42,8 @@ struct rtc_desc;
 
 /*
  * A driver's entry points; any slot may be NULL. Every entry point gets the
- * chip descriptor first and returns 0 for success. Slots 2..6 and 10 run
+ * chip descriptor first and returns 0 for success. set_time, get_time,
+ * get_batteryalarm, get_temperature, clear_halt and get_capability run
  * with the chip's rtc_mutex held; init and exit run without it.
  */
 struct rtc_drv_ops {
