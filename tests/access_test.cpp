@@ -11,16 +11,6 @@ namespace
 
 constexpr int kCh = 17;
 
-LogLine Fail(const std::string &text)
-{
-	return {kCh, 1, text};
-}
-
-LogLine Info(const std::string &text)
-{
-	return {kCh, 2, text};
-}
-
 /* pattern with its one "%s" replaced by name. */
 std::string Subst(const char *pattern, const std::string &name)
 {
@@ -148,14 +138,22 @@ const std::string kLongChip = Name(32, 'k');
  * c0 and the 32-byte chip are bound to drv0, whose get_time hands out
  * kBcd; "lonely" names a driver that never registers.
  */
-class AccessTest : public ModuleTest
+class AccessTest : public BoundChipTest
 {
       protected:
+	AccessTest()
+	    : BoundChipTest({{"c0", "drv0", "i2c-0", 0},
+			     {kLongChip, "drv0", "i2c-0", 0},
+			     {"lonely", "nodrv", "i2c-1", 0}},
+			    "drv0")
+	{
+	}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		drv_.TimeRecords({kBcd});
 		ClearObservations();
 		drv_.ClearCalls();
@@ -164,16 +162,6 @@ class AccessTest : public ModuleTest
 		ASSERT_NE(c0_, nullptr);
 		ASSERT_NE(lonely_, nullptr);
 	}
-
-	void TearDown() override
-	{
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
 
 	/* Every recorded call ran with the chip's mutex and without a spinlock. */
 	void ExpectCallsUnderMutex(const std::string &context) const
@@ -184,10 +172,6 @@ class AccessTest : public ModuleTest
 		}
 	}
 
-	Board board_{{{"c0", "drv0", "i2c-0", 0},
-		      {kLongChip, "drv0", "i2c-0", 0},
-		      {"lonely", "nodrv", "i2c-1", 0}}};
-	FakeDriver drv_{"drv0"};
 	rtc_desc *c0_ = nullptr;
 	rtc_desc *lonely_ = nullptr;
 };
@@ -574,19 +558,11 @@ TEST_F(AccessRemoval, ChipRemovedBetweenLookupAndMutexFailsAsUnboundAndIsFreedAf
 	}
 }
 
-class AccessStubs : public ModuleTest
+/* Not started: the stubs are called first with no module at all. */
+class AccessStubs : public BoundChipTest
 {
       protected:
-	void TearDown() override
-	{
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	Board board_{{{"c0", "drv0", "i2c-0", 0}}};
-	FakeDriver drv_{"drv0"};
+	AccessStubs() : BoundChipTest({{"c0", "drv0", "i2c-0", 0}}, "drv0", false) {}
 };
 
 TEST_F(AccessStubs, ReturnZeroAndWriteTheirTextToTheKernelLog)

@@ -23,16 +23,6 @@ constexpr long kFault = -14;
 constexpr long kNoSuchCmd = RTC_CODE(RTC_OP_IOCTL, 0, 0);
 constexpr long kDrvNull = RTC_CODE(RTC_OP_IOCTL, 1, 0);
 
-LogLine Fail(const std::string &text)
-{
-	return {17, 1, text};
-}
-
-LogLine Info(const std::string &text)
-{
-	return {17, 2, text};
-}
-
 /* The six commands, with the entry point each reaches and the number as the messages print it. */
 struct Command {
 	unsigned int cmd;
@@ -98,44 +88,28 @@ long Allocations()
  * names a driver that never registers. Files opened through Open() are
  * closed before the module stops.
  */
-class ChardevTest : public ModuleTest
+class ChardevTest : public BoundChipTest
 {
       protected:
+	ChardevTest()
+	    : BoundChipTest({{"c0", "drv0", "i2c-0", 0},
+			     {"c1", "drv0", "i2c-1", 0},
+			     {"lonely", "nodrv", "i2c-0", 0}},
+			    "drv0")
+	{
+	}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		drv_.TimeRecords({kBcd});
 		ClearObservations();
 		drv_.ClearCalls();
 		c0_ = rtc_chip_find_by_name("c0");
 		ASSERT_NE(c0_, nullptr);
 	}
-	void TearDown() override
-	{
-		for (int fd : fds_)
-			EXPECT_EQ(rtc_host_close(fd), 0);
-		fds_.clear();
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	int Open(const std::string &chip)
-	{
-		const int fd = rtc_host_open(("/dev/" + chip).c_str());
-		if (fd >= 0)
-			fds_.push_back(fd);
-		return fd;
-	}
-	int Close(int fd)
-	{
-		std::erase(fds_, fd);
-		return rtc_host_close(fd);
-	}
-	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
 	void ResetScripts()
 	{
 		for (const Command &c : kCommands)
@@ -143,11 +117,7 @@ class ChardevTest : public ModuleTest
 		drv_.TimeRecords({kBcd});
 	}
 
-	Board board_{
-		{{"c0", "drv0", "i2c-0", 0}, {"c1", "drv0", "i2c-1", 0}, {"lonely", "nodrv", "i2c-0", 0}}};
-	FakeDriver drv_{"drv0"};
 	rtc_desc *c0_ = nullptr;
-	std::vector<int> fds_;
 };
 
 class ChardevOpen : public ChardevTest

@@ -148,7 +148,6 @@ TEST_F(DriverTest, UnregistrationUnbindsAndRebindingRunsInitAgain)
 	g_seen.clear();
 
 	EXPECT_EQ(drv.Unregister(), 0);
-	Forget(drv);
 	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"exit:one", "exit:two"}));
 	for (const Call &c : drv.Calls())
 		EXPECT_FALSE(c.chip_mutex_held || c.spin_held) << c.chip;

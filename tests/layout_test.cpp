@@ -171,31 +171,21 @@ TEST(Layout, CommandNumbersAreTheTablesOnEveryBuild)
  * way a user program's does: open of /dev/c0, ioctl with a buffer in
  * mapped user memory.
  */
-class LayoutDevice : public ModuleTest
+class LayoutDevice : public BoundChipTest
 {
       protected:
+	LayoutDevice() : BoundChipTest({{"c0", "layout_drv", "i2c-0", 0}}, "layout_drv") {}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
-		fd_ = rtc_host_open("/dev/c0");
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		fd_ = Open("c0");
 		ASSERT_GE(fd_, 0);
 		ClearObservations();
 	}
-	void TearDown() override
-	{
-		if (fd_ >= 0) {
-			EXPECT_EQ(rtc_host_close(fd_), 0);
-		}
-		if (rtc_driver_find_by_name("layout_drv") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
 
-	Board board_{{{"c0", "layout_drv", "i2c-0", 0}}};
-	FakeDriver drv_{"layout_drv"};
 	int fd_ = -1;
 };
 

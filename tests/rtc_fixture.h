@@ -624,8 +624,6 @@ class ModuleTest : public ::testing::Test
 
 	/* Registers a fake driver; it unregisters itself when it goes out of scope. */
 	int Register(FakeDriver &d) { return d.Register(); }
-	/* Kept for tests that unregister by hand; nothing to forget any more. */
-	void Forget(FakeDriver &) {}
 
 	void ClearObservations()
 	{
@@ -656,6 +654,76 @@ class ModuleTest : public ::testing::Test
 	Board extra_;
 	std::deque<OwnRecord> own_records_; // after the boards: kept until the module has stopped
 };
+
+/*
+ * The family of tests about chips bound to one fake driver: the module
+ * started with a board of the given chips and the driver registered (or,
+ * with start false, neither yet). TearDown closes every file opened
+ * through Open and still open, unregisters the driver if it is still
+ * registered, then ModuleTest's leak check runs.
+ */
+class BoundChipTest : public ModuleTest
+{
+      protected:
+	BoundChipTest(std::vector<Board::Chip> chips, const std::string &drv, bool start = true)
+		: drv_(drv), start_(start)
+	{
+		board_.With(std::move(chips));
+	}
+
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		if (!start_)
+			return;
+		ASSERT_EQ(Start(&board_), 0);
+		ASSERT_EQ(Register(drv_), 0);
+	}
+
+	void TearDown() override
+	{
+		for (int fd : fds_)
+			EXPECT_EQ(rtc_host_close(fd), 0);
+		fds_.clear();
+		if (rtc_driver_find_by_name(drv_.drv()->name) == drv_.drv()) {
+			EXPECT_EQ(drv_.Unregister(), 0);
+		}
+		ModuleTest::TearDown();
+	}
+
+	/* Opens the chip's node; TearDown closes it unless the test does through Close. */
+	int Open(const std::string &chip)
+	{
+		const int fd = rtc_host_open(("/dev/" + chip).c_str());
+		if (fd >= 0)
+			fds_.push_back(fd);
+		return fd;
+	}
+	int Close(int fd)
+	{
+		std::erase(fds_, fd);
+		return rtc_host_close(fd);
+	}
+	/* How often the chip's mutex has been taken. */
+	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
+
+	FakeDriver drv_;
+	std::vector<int> fds_;
+
+      private:
+	bool start_;
+};
+
+/* The messages of work done for callers (channel 17): a failure and a notice. */
+inline LogLine Fail(const std::string &text)
+{
+	return {17, 1, text};
+}
+
+inline LogLine Info(const std::string &text)
+{
+	return {17, 2, text};
+}
 
 inline std::string Name(size_t len, char fill = 'a')
 {
