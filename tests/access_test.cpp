@@ -507,18 +507,8 @@ TEST_F(AccessRecheck, ChipUnboundWhileWaitingForTheMutexFailsAsUnbound)
 		drv_.ClearCalls();
 		const unsigned long locks = Locks(c0_);
 		int result = 0;
-		{
-			std::optional<Worker> caller;
-			HeldMutex held(&c0_->rtc_mutex);
-			caller.emplace([&] { result = c.call("c0", true); });
-			ASSERT_TRUE(caller->WaitAsleepOrDone()) << c.what;
-			ASSERT_FALSE(caller->Done())
-				<< c.what << ": returned while the chip's mutex was held";
-			rtc_ops_store(c0_, nullptr); // what unbinding does, under the mutex
-			held.Release();
-			caller->Join();
-		}
-		rtc_ops_store(c0_, &drv_.ops());
+		ASSERT_TRUE(UnbindWhileCallWaits(c0_, &drv_.ops(), [&] { result = c.call("c0", true); }))
+			<< c.what;
 
 		EXPECT_EQ(result, c.codes[2]) << c.what;
 		EXPECT_EQ(Log(), std::vector<LogLine>{Fail(Subst(c.no_drv, "c0"))}) << c.what;

@@ -640,18 +640,9 @@ TEST_F(ChardevRecheck, ChipUnboundWhileWaitingForTheMutex)
 		UserBuf buf(kRW, 8, &kBin);
 		const unsigned long locks = Locks(c0_);
 		long result = 0;
-		{
-			std::optional<Worker> caller;
-			HeldMutex held(&c0_->rtc_mutex);
-			caller.emplace([&] { result = rtc_host_ioctl(fd, k.cmd, buf.arg()); });
-			ASSERT_TRUE(caller->WaitAsleepOrDone()) << k.slot;
-			ASSERT_FALSE(caller->Done())
-				<< k.slot << ": returned while the chip's mutex was held";
-			rtc_ops_store(c0_, nullptr); // what unbinding does, under the mutex
-			held.Release();
-			caller->Join();
-		}
-		rtc_ops_store(c0_, &drv_.ops());
+		ASSERT_TRUE(UnbindWhileCallWaits(c0_, &drv_.ops(), [&] {
+			result = rtc_host_ioctl(fd, k.cmd, buf.arg());
+		})) << k.slot;
 
 		EXPECT_EQ(result, kNoChip) << k.slot;
 		EXPECT_EQ(Log(), std::vector<LogLine>{Fail("rtc ioctl no chip or no driver")}) << k.slot;

@@ -832,6 +832,32 @@ inline ::testing::AssertionResult ModuleTest::RemoveWhileParked(rtc_host_park_po
 	return ::testing::AssertionSuccess();
 }
 
+/*
+ * The recheck under the chip's mutex: runs call on a thread of its own
+ * while this thread holds chip's rtc_mutex; once the call waits for it,
+ * unbinds the chip as unregistration does (under that mutex), lets the
+ * call go on and waits for it, then binds the chip to ops again. Fails
+ * when the call returns before the mutex is released.
+ */
+inline ::testing::AssertionResult UnbindWhileCallWaits(rtc_desc *chip, const rtc_drv_ops *ops,
+						       const std::function<void()> &call)
+{
+	{
+		std::optional<Worker> caller;
+		HeldMutex held(&chip->rtc_mutex);
+		caller.emplace(call);
+		if (!caller->WaitAsleepOrDone())
+			return ::testing::AssertionFailure() << "the call neither slept nor returned";
+		if (caller->Done())
+			return ::testing::AssertionFailure() << "returned while the chip's mutex was held";
+		rtc_ops_store(chip, nullptr); // what unbinding does, under the mutex
+		held.Release();
+		caller->Join();
+	}
+	rtc_ops_store(chip, ops);
+	return ::testing::AssertionSuccess();
+}
+
 } // namespace rtc_test
 
 #endif // RTC_TESTS_FIXTURE_H
