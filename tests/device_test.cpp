@@ -130,14 +130,7 @@ TEST_F(DeviceTest, NodeNameIsTakenLiterally)
 
 TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 {
-	const struct {
-		const char *what;
-		rtc_host_call call;
-		int err;
-		int code;
-		const char *msg;
-		std::vector<std::string> trace;
-	} kCases[] = {
+	const std::vector<KernelFailure> kCases = {
 		{"descriptor allocation",
 		 RTC_HOST_KZALLOC,
 		 -12,
@@ -175,25 +168,20 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 	// A chip at minor 0, so the failing one works on minor 1.
 	ASSERT_EQ(rtc_device_create(board_.Add("a", "drv")), 0);
 	struct rtc_host_resources before = Resources();
-	for (const auto &c : kCases) {
-		ClearObservations();
-		rtc_host_fail_nth(c.call, 1, c.err);
-		rtc_chip_cfg cfg = {"c", "drv", "b", 0, {}};
-		EXPECT_EQ(rtc_device_create(&cfg), c.code) << c.what;
-		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
-		EXPECT_EQ(Trace(), c.trace) << c.what;
-		struct rtc_host_resources after = Resources();
-		EXPECT_EQ(after.allocations, before.allocations) << c.what;
-		EXPECT_EQ(after.cdevs, before.cdevs) << c.what;
-		EXPECT_EQ(after.cdevs_added, before.cdevs_added) << c.what;
-		EXPECT_EQ(after.nodes, before.nodes) << c.what;
-		EXPECT_EQ(g_rtc_devno_mask, 1ul) << c.what << ": minor 1 released";
-		EXPECT_EQ(rtc_chip_find_by_name("c"), nullptr) << c.what;
-		EXPECT_FALSE(rtc_host_node_lookup("/dev/c", nullptr)) << c.what;
-		rtc_host_fail_clear();
-	}
-	// Nothing stale stands in the way of the same chip afterwards.
 	rtc_chip_cfg cfg = {"c", "drv", "b", 0, {}};
+	RunKernelFailures(
+		kCases, [&] { return rtc_device_create(&cfg); },
+		[&](const KernelFailure &c) {
+			struct rtc_host_resources after = Resources();
+			EXPECT_EQ(after.allocations, before.allocations) << c.what;
+			EXPECT_EQ(after.cdevs, before.cdevs) << c.what;
+			EXPECT_EQ(after.cdevs_added, before.cdevs_added) << c.what;
+			EXPECT_EQ(after.nodes, before.nodes) << c.what;
+			EXPECT_EQ(g_rtc_devno_mask, 1ul) << c.what << ": minor 1 released";
+			EXPECT_EQ(rtc_chip_find_by_name("c"), nullptr) << c.what;
+			EXPECT_FALSE(rtc_host_node_lookup("/dev/c", nullptr)) << c.what;
+		});
+	// Nothing stale stands in the way of the same chip afterwards.
 	ASSERT_EQ(rtc_device_create(&cfg), 0);
 	EXPECT_EQ(Minors(), (std::vector<uint32_t>{0, 1}));
 	ASSERT_EQ(rtc_device_destroy("c"), 0);

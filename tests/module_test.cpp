@@ -77,39 +77,29 @@ TEST_F(ModuleLifecycle, StartAndStopMakeTheirCallsInOrder)
 
 TEST_F(ModuleLifecycle, StartFailsOnlyForClassAndNumbers)
 {
-	const struct {
-		const char *what;
-		rtc_host_call call;
-		int err;
-		int code;
-		const char *msg;
-		std::vector<std::string> trace;
-	} kCases[] = {
+	const std::vector<KernelFailure> kCases = {
 		{"class",
 		 RTC_HOST_CLASS_CREATE,
 		 -12,
 		 rtc_code_errno(RTC_OP_MODULE_START, 0, -12),
-		 "rtc module create class fail version:",
+		 "rtc module create class fail version:" + Banner(),
 		 {"class_create rtc_chip -> -12"}},
 		{"numbers",
 		 RTC_HOST_ALLOC_CHRDEV_REGION,
 		 -16,
 		 rtc_code_errno(RTC_OP_MODULE_START, 1, -16),
-		 "rtc module alloc devno fail version:",
+		 "rtc module alloc devno fail version:" + Banner(),
 		 {"class_create rtc_chip", "alloc_chrdev_region 0 16 rtc_chip -> -16",
 		  "class_destroy rtc_chip"}},
 	};
 	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
-	for (const auto &c : kCases) {
-		ClearObservations();
-		rtc_host_fail_nth(c.call, 1, c.err);
-		EXPECT_EQ(Start(&board), c.code) << c.what;
-		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg + Banner()}})) << c.what;
-		EXPECT_EQ(Trace(), c.trace) << c.what << ": no channel, object or chip, and no table fetched";
-		EXPECT_EQ(bcdb_host_calls(), 0u) << c.what;
-		EXPECT_EQ(rtc_host_leaks(), 0) << c.what;
-		rtc_host_fail_clear();
-	}
+	// The trace shows no channel, object or chip.
+	RunKernelFailures(
+		kCases, [&] { return Start(&board); },
+		[](const KernelFailure &c) {
+			EXPECT_EQ(bcdb_host_calls(), 0u) << c.what << ": no table fetched";
+			EXPECT_EQ(rtc_host_leaks(), 0) << c.what;
+		});
 }
 
 /*

@@ -656,6 +656,41 @@ class ModuleTest : public ::testing::Test
 };
 
 /*
+ * One row of a table of kernel-call failures: the nth call (the first) of
+ * a kind fails with err, and the operation is to return code after one
+ * message on channel 1 with exactly the kernel calls of trace, undo
+ * included.
+ */
+struct KernelFailure {
+	const char *what;
+	rtc_host_call call;
+	int err;
+	int code;
+	std::string msg;
+	std::vector<std::string> trace;
+};
+
+/*
+ * The runner of such tables (device creation, module start): for each row,
+ * a clean log and trace, the failure injected, attempt() run and judged,
+ * then after(row) for the table's own checks, and the injection cleared.
+ */
+template <typename Attempt, typename After>
+void RunKernelFailures(const std::vector<KernelFailure> &rows, Attempt attempt, After after)
+{
+	for (const KernelFailure &c : rows) {
+		elog_host_clear();
+		rtc_host_trace_clear();
+		rtc_host_fail_nth(c.call, 1, c.err);
+		EXPECT_EQ(attempt(), c.code) << c.what;
+		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
+		EXPECT_EQ(Trace(), c.trace) << c.what;
+		after(c);
+		rtc_host_fail_clear();
+	}
+}
+
+/*
  * The family of tests about chips bound to one fake driver: the module
  * started with a board of the given chips and the driver registered (or,
  * with start false, neither yet). TearDown closes every file opened
