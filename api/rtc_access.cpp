@@ -7,6 +7,7 @@
  */
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_access.h"
 
 namespace
 {
@@ -15,11 +16,18 @@ constexpr int RTC_READ_ATTEMPTS = 3;
 constexpr unsigned int RTC_READ_DELAY_MS = 1;
 
 struct rtc_access_msgs {
-	rtc_op op;
+	rtc_result_op op;
 	const char *para;     /* step 0: no conversion */
 	const char *no_chip;  /* step 1: the chip name */
 	const char *no_drv;   /* step 2: the chip name */
-	const char *drv_null; /* step 3: the chip name */
+	const char *drv_null; /* step drv_null_step: the chip name */
+	/*
+	 * The step of a missing entry point: 3, but 4 for set time, whose step
+	 * 3 is an invalid time. Set time looks at its entry point only with
+	 * the mutex held; the others also before taking it.
+	 */
+	int drv_null_step = 3;
+	bool slot_checked_unlocked = true;
 };
 
 /* Number of conversions in a message format; "%%" is none. */
@@ -54,23 +62,23 @@ consteval bool rtc_msgs_ok(const rtc_access_msgs &m)
 	       rtc_fmt_one_s(m.drv_null);
 }
 
-constexpr rtc_access_msgs kSetTime = {rtc_op::set_time, "rtc set time para invalid",
+constexpr rtc_access_msgs kSetTime = {RTC_OP_SET_TIME, "rtc set time para invalid",
 				      "rtc %s set time find chip fail", "rtc %s set time find drv fail",
-				      "rtc %s set time drv null"};
-constexpr rtc_access_msgs kGetTime = {rtc_op::get_time, "rtc get time para invalid",
+				      "rtc %s set time drv null", 4, false};
+constexpr rtc_access_msgs kGetTime = {RTC_OP_GET_TIME, "rtc get time para invalid",
 				      "rtc %s get time find chip fail", "rtc %s get time find drv fail",
 				      "rtc %s get time drv null"};
-constexpr rtc_access_msgs kGetAlarm = {rtc_op::get_batteryalarm, "rtc get alarm para invalid",
+constexpr rtc_access_msgs kGetAlarm = {RTC_OP_GET_BATTERYALARM, "rtc get alarm para invalid",
 				       "rtc %s get alarm find chip fail", "rtc %s get alarm find drv fail",
 				       "rtc %s get alarm drv null"};
 constexpr rtc_access_msgs kGetTemperature = {
-	rtc_op::get_temperature, "rtc get temperature para invalid", "rtc %s get temperature find chip fail",
+	RTC_OP_GET_TEMPERATURE, "rtc get temperature para invalid", "rtc %s get temperature find chip fail",
 	"rtc %s get temperature find drv fail", "rtc %s get temperature drv null"};
-constexpr rtc_access_msgs kClearHalt = {rtc_op::clear_halt, "rtc clear halt para invalid",
+constexpr rtc_access_msgs kClearHalt = {RTC_OP_CLEAR_HALT, "rtc clear halt para invalid",
 					"rtc clear halt find chip %s fail", "rtc %s clear halt find drv fail",
 					"rtc %s clear halt drv null"};
 constexpr rtc_access_msgs kGetCapability = {
-	rtc_op::get_capability, "rtc get capability para invalid", "rtc %s get capability find chip fail",
+	RTC_OP_GET_CAPABILITY, "rtc get capability para invalid", "rtc %s get capability find chip fail",
 	"rtc %s get capability find drv fail", "rtc %s get capability drv null"};
 
 static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGetAlarm) &&
@@ -84,9 +92,28 @@ static_assert(rtc_msgs_ok(kSetTime) && rtc_msgs_ok(kGetTime) && rtc_msgs_ok(kGet
 int rtc_access_fail(const rtc_access_msgs &m, int step, const char *fmt, const char *chip_name)
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, fmt, chip_name);
-	return rtc_code(m.op, step);
+	return rtc_code_of(m.op, step);
 }
 #pragma GCC diagnostic pop
+
+} // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+/* why has exactly the one %s, the chip name: both callers pass a literal. */
+void rtc_log_bad_time(const char *why, const char *chip_name, const rtc_time_info *time)
+{
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, why, chip_name);
+	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
+		"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", time->year,
+		time->month, time->day_of_month, time->hour, time->min, time->second, time->ms,
+		time->day_of_week);
+}
+#pragma GCC diagnostic pop
+
+namespace
+{
 
 /*
  * Steps 0 to 2: the bound chip, with a reference the caller drops, and in
@@ -117,15 +144,21 @@ rtc_desc *rtc_access_find(const rtc_access_msgs &m, const char *chip_name, bool 
 	return desc;
 }
 
+/* A call with nothing to do between finding the chip and taking its mutex. */
+constexpr auto rtc_no_prepare = [] { return 0; };
+
 /*
- * The whole access pattern. slot(ops) gives the call's entry point, call
- * invokes it. The binding and the slot are tested again once the mutex is
- * held: an unregistration or a removal that ran in between has unbound
- * the chip under this mutex, and its driver must not be entered any more.
- * The mutex is released before the reference is dropped.
+ * The whole access pattern. prepare() runs once the chip is found, before
+ * its mutex is taken, and ends the call with its non-zero result.
+ * slot(ops) gives the call's entry point, call invokes it. The binding and
+ * the slot are tested again once the mutex is held: an unregistration or a
+ * removal that ran in between has unbound the chip under this mutex, and
+ * its driver must not be entered any more. The mutex is released before
+ * the reference is dropped.
  */
-template <typename Slot, typename Call>
-int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missing, Slot slot, Call call)
+template <typename Prepare, typename Slot, typename Call>
+int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missing, Prepare prepare, Slot slot,
+	       Call call)
 {
 	int result = 0;
 	const rtc_drv_ops *ops = nullptr;
@@ -133,15 +166,18 @@ int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missin
 	rtc_desc *desc = chip.get();
 	if (desc == nullptr)
 		return result;
-	if (slot(ops) == nullptr)
-		return rtc_access_fail(m, 3, m.drv_null, chip_name);
+	result = prepare();
+	if (result != 0)
+		return result;
+	if (m.slot_checked_unlocked && slot(ops) == nullptr)
+		return rtc_access_fail(m, m.drv_null_step, m.drv_null, chip_name);
 
 	rtc_mutex_guard hold(&desc->rtc_mutex);
 	ops = rtc_ops_load(desc);
 	if (ops == nullptr)
 		return rtc_access_fail(m, 2, m.no_drv, chip_name);
 	if (slot(ops) == nullptr)
-		return rtc_access_fail(m, 3, m.drv_null, chip_name);
+		return rtc_access_fail(m, m.drv_null_step, m.drv_null, chip_name);
 	return call(ops, desc);
 }
 
@@ -149,7 +185,7 @@ int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missin
 template <auto Member> int rtc_access_word(const rtc_access_msgs &m, const char *chip_name, uint32_t *word)
 {
 	return rtc_access(
-		m, chip_name, word == nullptr, [](const rtc_drv_ops *ops) { return ops->*Member; },
+		m, chip_name, word == nullptr, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->*Member; },
 		[word](const rtc_drv_ops *ops, rtc_desc *desc) { return (ops->*Member)(desc, word); });
 }
 
@@ -162,6 +198,7 @@ int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time)
 	// Zeroed, so a driver that reports success without filling it hands on
 	// an invalid record rather than stale stack bytes.
 	rtc_time_info bcd = {};
+	rtc_pf_mutex_assert_held(&desc->rtc_mutex);
 	const rtc_drv_ops *ops = rtc_ops_load(desc);
 	int result = -1;
 	for (int attempt = 0; attempt < RTC_READ_ATTEMPTS; ++attempt) {
@@ -185,40 +222,30 @@ int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time)
 
 int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 {
-	const rtc_access_msgs &m = kSetTime;
-	int result = 0;
-	const rtc_drv_ops *ops = nullptr;
-	rtc_chip_ref chip(rtc_access_find(m, chip_name, time == nullptr, &ops, &result));
-	rtc_desc *desc = chip.get();
-	if (desc == nullptr)
-		return result;
-
-	// Validated and encoded before the entry point is looked at, without the mutex.
+	// Validated and encoded once the chip is found, before the entry point
+	// is looked at and without the mutex.
 	rtc_time_info bcd;
-	if (rtc_time_bin_to_bcd(time, &bcd) != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s set time bin to bcd check time fail",
-			chip_name);
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d",
-			time->year, time->month, time->day_of_month, time->hour, time->min, time->second,
-			time->ms, time->day_of_week);
-		return rtc_code(m.op, 3);
-	}
-
-	rtc_mutex_guard hold(&desc->rtc_mutex);
-	ops = rtc_ops_load(desc);
-	if (ops == nullptr)
-		return rtc_access_fail(m, 2, m.no_drv, chip_name);
-	if (ops->set_time == nullptr)
-		return rtc_access_fail(m, 4, m.drv_null, chip_name);
-	return ops->set_time(desc, &bcd);
+	auto encode = [&]() {
+		if (rtc_time_bin_to_bcd(time, &bcd) == 0)
+			return 0;
+		rtc_log_bad_time("rtc %s set time bin to bcd check time fail", chip_name, time);
+		return rtc_code_of(kSetTime.op, 3);
+	};
+	return rtc_access(
+		kSetTime, chip_name, time == nullptr, encode, [](const rtc_drv_ops *ops) { return ops->set_time; },
+		[&bcd](const rtc_drv_ops *ops, rtc_desc *desc) { return ops->set_time(desc, &bcd); });
 }
 
 int drv_rtc_get_time(const char *chip_name, rtc_time_info *time)
 {
 	return rtc_access(
-		kGetTime, chip_name, time == nullptr, [](const rtc_drv_ops *ops) { return ops->get_time; },
-		[time](const rtc_drv_ops *, rtc_desc *desc) { return drv_get_time_bin(desc, time); });
+		kGetTime, chip_name, time == nullptr, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->get_time; },
+		[time](const rtc_drv_ops *, rtc_desc *desc) {
+			// rtc_access holds the mutex around this call; clang cannot carry
+			// a lambda's lock requirement to its caller, so it is asserted.
+			rtc_pf_mutex_assert_held(&desc->rtc_mutex);
+			return drv_get_time_bin(desc, time);
+		});
 }
 
 int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm)
@@ -239,7 +266,7 @@ int drv_rtc_get_capability(const char *chip_name, uint32_t *capability)
 int drv_rtc_clear_halt(const char *chip_name)
 {
 	return rtc_access(
-		kClearHalt, chip_name, false, [](const rtc_drv_ops *ops) { return ops->clear_halt; },
+		kClearHalt, chip_name, false, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->clear_halt; },
 		[](const rtc_drv_ops *ops, rtc_desc *desc) { return ops->clear_halt(desc); });
 }
 

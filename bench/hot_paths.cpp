@@ -18,6 +18,7 @@
 
 #include "bench_env.h"
 #include "hot_paths.h"
+#include "module/rtc_module.h"
 #include "registry/rtc_core.h"
 
 namespace rtc_bench

@@ -9,8 +9,10 @@
  */
 #include <rtc/rtc_ioctl.h>
 
+#include "../api/rtc_access.h"
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_chardev.h"
 
 namespace
 {
@@ -20,7 +22,7 @@ constexpr unsigned long RTC_WORD_BYTES = sizeof(uint32_t);
 
 constexpr int ioctl_code(int step)
 {
-	return rtc_code(rtc_op::ioctl, step);
+	return rtc_code_of(RTC_OP_IOCTL, step);
 }
 
 /* The three commands that read a status word differ only in these. */
@@ -51,7 +53,7 @@ constexpr rtc_word_cmd kWordCmds[] = {
 [[gnu::noinline, gnu::cold]] int rtc_word_copy_fail(const rtc_word_cmd &c, const rtc_desc *desc)
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, c.copy_fail, rtc_chip_name(desc));
-	return RTC_EFAULT;
+	return RTC_RESULT_EFAULT;
 }
 #pragma GCC diagnostic pop
 
@@ -67,16 +69,11 @@ constexpr rtc_word_cmd kWordCmds[] = {
 	if (rtc_pf_copy_from_user(&b.bin, arg, RTC_TIME_BYTES) != 0) {
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s ioctl set time copy from user fail",
 			rtc_chip_name(desc));
-		return RTC_EFAULT;
+		return RTC_RESULT_EFAULT;
 	}
 	if (rtc_time_bin_to_bcd(&b.bin, &b.bcd) != 0) {
-		const rtc_time_info &t = b.bin;
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc set time %s time to bcd check time fail",
-			rtc_chip_name(desc));
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"rtc set date [%02d-%02d-%02d], time [%02d:%02d:%02d:%02d], day_of_week %d", t.year,
-			t.month, t.day_of_month, t.hour, t.min, t.second, t.ms, t.day_of_week);
-		return RTC_EFAULT;
+		rtc_log_bad_time("rtc set time %s time to bcd check time fail", rtc_chip_name(desc), &b.bin);
+		return RTC_RESULT_EFAULT;
 	}
 	if (ops->set_time == nullptr)
 		return rtc_drv_null(desc, cmd);
@@ -84,7 +81,7 @@ constexpr rtc_word_cmd kWordCmds[] = {
 }
 
 [[gnu::noinline]] int rtc_cmd_get_time(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd,
-				       unsigned long arg)
+				       unsigned long arg) RTC_REQUIRES(desc->rtc_mutex)
 {
 	if (ops->get_time == nullptr)
 		return rtc_drv_null(desc, cmd);
@@ -97,7 +94,7 @@ constexpr rtc_word_cmd kWordCmds[] = {
 	if (rtc_pf_copy_to_user(arg, &b.bin, RTC_TIME_BYTES) != 0) {
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc %s get time copy to user fail",
 			rtc_chip_name(desc));
-		return RTC_EFAULT;
+		return RTC_RESULT_EFAULT;
 	}
 	return 0;
 }
@@ -127,7 +124,8 @@ constexpr rtc_word_cmd kWordCmds[] = {
 }
 
 /* Runs one command with the chip's mutex held; 0 or the failure result. */
-int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg)
+int rtc_ioctl_under_chip_mutex(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, unsigned long arg)
+	RTC_REQUIRES(desc->rtc_mutex)
 {
 	switch (cmd) {
 	case RTC_IOCTL_SET_TIME:
@@ -156,7 +154,7 @@ int rtc_ioctl_locked(rtc_desc *desc, const rtc_drv_ops *ops, unsigned int cmd, u
 [[gnu::noinline, gnu::cold]] int rtc_no_chip()
 {
 	RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc ioctl no chip or no driver");
-	return RTC_ENODEV;
+	return RTC_RESULT_ENODEV;
 }
 
 // The mutex is free, so the chip may be removed and its configuration
@@ -187,7 +185,7 @@ int rtc_open(struct inode *inode, struct file *file)
 	rtc_pf_file_set_private(file, desc);
 	if (desc == nullptr) {
 		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "rtc open fail no chip");
-		return RTC_ENODEV;
+		return RTC_RESULT_ENODEV;
 	}
 	return 0;
 }
@@ -216,7 +214,7 @@ long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		const rtc_drv_ops *ops = rtc_ops_peek(desc);
 		if (ops == nullptr)
 			return rtc_no_chip();
-		result = rtc_ioctl_locked(desc, ops, cmd, arg);
+		result = rtc_ioctl_under_chip_mutex(desc, ops, cmd, arg);
 	}
 	if (result != 0)
 		rtc_cmd_failed(desc, cmd, result);

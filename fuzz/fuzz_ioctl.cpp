@@ -17,6 +17,7 @@
 #include <elog_host.h>
 #include <rtc/rtc.h>
 #include <rtc/rtc_ioctl.h>
+#include <rtc/rtc_result.h>
 #include <rtc_host.h>
 
 namespace
@@ -105,7 +106,7 @@ size_t Written(unsigned int cmd)
 
 bool Allowed(long r)
 {
-	const long kAllowed[] = {0, -19, -14, -1, -5, 3, -0x3A138000, -0x3A138100};
+	const long kAllowed[] = {0, -19, -14, -1, -5, 3, rtc_code(RTC_OP_IOCTL, 0), rtc_code(RTC_OP_IOCTL, 1)};
 	for (long a : kAllowed)
 		if (r == a)
 			return true;

@@ -29,6 +29,7 @@
 #include <linux/timekeeping.h>
 
 #include <rtc/rtc.h>
+#include <rtc/rtc_result.h>
 #include <rtc/rtc_time.h>
 
 #include "rtc_compat.h"
@@ -69,14 +70,6 @@ static void kc_result(const char *name, bool ok, const char *fmt, ...)
 	pr_info("rtc_kcaller: FAIL %s: %s\n", name, why);
 }
 
-/* A code the framework makes itself: -(0x3A100000 + op * 0x4000 + step * 0x100). */
-static int kc_code(int op, int step)
-{
-	return -(0x3A100000 + op * 0x4000 + step * 0x100);
-}
-
-enum { OP_CREATE = 0, OP_DESTROY = 1, OP_REGISTER = 2, OP_UNREGISTER = 3, OP_SET = 4, OP_GET = 5,
-       OP_ALARM = 6, OP_TEMP = 7, OP_HALT = 8 };
 
 static void kc_expect(const char *name, int got, int want)
 {
@@ -145,14 +138,14 @@ static void kc_bound_chip(void)
 	kc_expect("set_time restore", drv_rtc_set_time(chip, &set), 0);
 
 	set.month = 13;
-	kc_expect("set_time invalid time", drv_rtc_set_time(chip, &set), kc_code(OP_SET, 3));
-	kc_expect("set_time NULL time", drv_rtc_set_time(chip, NULL), kc_code(OP_SET, 0));
-	kc_expect("get_time NULL time", drv_rtc_get_time(chip, NULL), kc_code(OP_GET, 0));
+	kc_expect("set_time invalid time", drv_rtc_set_time(chip, &set), rtc_code(RTC_OP_SET_TIME, 3));
+	kc_expect("set_time NULL time", drv_rtc_set_time(chip, NULL), rtc_code(RTC_OP_SET_TIME, 0));
+	kc_expect("get_time NULL time", drv_rtc_get_time(chip, NULL), rtc_code(RTC_OP_GET_TIME, 0));
 
 	r = drv_rtc_get_batteryalarm(chip, &word);
 	kc_result("get_batteryalarm bound", r == 0 && word == 0, "result %d, alarm %u", r, word);
 	kc_expect("get_temperature has no entry point", drv_rtc_get_temperature(chip, &word),
-		  kc_code(OP_TEMP, 3));
+		  rtc_code(RTC_OP_GET_TEMPERATURE, 3));
 	kc_expect("clear_halt bound", drv_rtc_clear_halt(chip), 0);
 	/* Back to back, with no message between: each text is still a record of its own. */
 	r = drv_rtc_read_reg(chip, 0, &word);
@@ -175,11 +168,19 @@ static void kc_names(void)
 	static const char *const missing = "no_such_chip";
 	static const char *const too_long = "a_name_of_thirty_three_characters";
 	const struct kc_name_case cases[] = {
-		{ unbound, 0, OP_GET, 2 },   { unbound, 1, OP_SET, 2 },  { unbound, 2, OP_ALARM, 2 },
-		{ unbound, 3, OP_TEMP, 2 },  { unbound, 4, OP_HALT, 2 }, { missing, 0, OP_GET, 1 },
-		{ missing, 1, OP_SET, 1 },   { missing, 2, OP_ALARM, 1 }, { missing, 3, OP_TEMP, 1 },
-		{ missing, 4, OP_HALT, 1 },  { NULL, 0, OP_GET, 0 },     { NULL, 4, OP_HALT, 0 },
-		{ too_long, 0, OP_GET, 1 },
+		{ unbound, 0, RTC_OP_GET_TIME, 2 },
+		{ unbound, 1, RTC_OP_SET_TIME, 2 },
+		{ unbound, 2, RTC_OP_GET_BATTERYALARM, 2 },
+		{ unbound, 3, RTC_OP_GET_TEMPERATURE, 2 },
+		{ unbound, 4, RTC_OP_CLEAR_HALT, 2 },
+		{ missing, 0, RTC_OP_GET_TIME, 1 },
+		{ missing, 1, RTC_OP_SET_TIME, 1 },
+		{ missing, 2, RTC_OP_GET_BATTERYALARM, 1 },
+		{ missing, 3, RTC_OP_GET_TEMPERATURE, 1 },
+		{ missing, 4, RTC_OP_CLEAR_HALT, 1 },
+		{ NULL, 0, RTC_OP_GET_TIME, 0 },
+		{ NULL, 4, RTC_OP_CLEAR_HALT, 0 },
+		{ too_long, 0, RTC_OP_GET_TIME, 1 },
 	};
 	const rtc_time_info valid = { 0, 0, 0, 12, 1, 1, 1, 24 };
 	size_t i;
@@ -199,7 +200,7 @@ static void kc_names(void)
 		case 4: r = drv_rtc_clear_halt(c->name); break;
 		}
 		snprintf(name, sizeof(name), "op %d on %s", c->op, c->name ? c->name : "NULL");
-		kc_expect(name, r, kc_code(c->op, c->step));
+		kc_expect(name, r, rtc_code(c->op, c->step));
 	}
 }
 
@@ -293,13 +294,13 @@ static void kc_life_cycle(void)
 	kc_expect("device_create", rtc_device_create(&kc_cfg), 0);
 	if (stop_after == KC_STOP_CHIP)
 		return;
-	kc_expect("device_create duplicate", rtc_device_create(&kc_cfg), kc_code(OP_CREATE, 3));
-	kc_expect("get_time before driver", drv_rtc_get_time("kc0", &back), kc_code(OP_GET, 2));
+	kc_expect("device_create duplicate", rtc_device_create(&kc_cfg), rtc_code(RTC_OP_DEVICE_CREATE, 3));
+	kc_expect("get_time before driver", drv_rtc_get_time("kc0", &back), rtc_code(RTC_OP_GET_TIME, 2));
 	kc_expect("driver_register", rtc_driver_register(&kc_mem_driver), 0);
 	kc_result("driver init ran once", kc_mem.inits == 1, "%d inits", kc_mem.inits);
 	if (stop_after == KC_STOP_DRIVER)
 		return;
-	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin), kc_code(OP_REGISTER, 2));
+	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin), rtc_code(RTC_OP_DRIVER_REGISTER, 2));
 	kc_expect("set_time own chip", drv_rtc_set_time("kc0", &t), 0);
 	kc_result("driver got BCD", kc_mem.bcd.hour == 0x23 && kc_mem.bcd.day_of_month == 0x29 &&
 					 kc_mem.bcd.year == 0x24,
@@ -310,14 +311,14 @@ static void kc_life_cycle(void)
 	r = drv_rtc_get_batteryalarm("kc0", &w);
 	kc_result("get_batteryalarm own chip", r == 0 && w == 0x5a, "result %d, word %#x", r, w);
 	kc_expect("driver failure passed through", drv_rtc_get_temperature("kc0", &w), -5);
-	kc_expect("clear_halt without entry point", drv_rtc_clear_halt("kc0"), kc_code(OP_HALT, 3));
+	kc_expect("clear_halt without entry point", drv_rtc_clear_halt("kc0"), rtc_code(RTC_OP_CLEAR_HALT, 3));
 	kc_expect("driver_unregister", rtc_driver_unregister("kc_mem"), 0);
 	kc_result("driver exit ran once", kc_mem.exits == 1, "%d exits", kc_mem.exits);
-	kc_expect("driver_unregister again", rtc_driver_unregister("kc_mem"), kc_code(OP_UNREGISTER, 1));
-	kc_expect("get_time after unregister", drv_rtc_get_time("kc0", &back), kc_code(OP_GET, 2));
+	kc_expect("driver_unregister again", rtc_driver_unregister("kc_mem"), rtc_code(RTC_OP_DRIVER_UNREGISTER, 1));
+	kc_expect("get_time after unregister", drv_rtc_get_time("kc0", &back), rtc_code(RTC_OP_GET_TIME, 2));
 	kc_expect("driver_register again", rtc_driver_register(&kc_mem_driver), 0);
 	kc_expect("device_destroy returns exit result", rtc_device_destroy("kc0"), 7);
-	kc_expect("device_destroy again", rtc_device_destroy("kc0"), kc_code(OP_DESTROY, 0));
+	kc_expect("device_destroy again", rtc_device_destroy("kc0"), rtc_code(RTC_OP_DEVICE_DESTROY, 0));
 	kc_expect("driver_unregister chipless", rtc_driver_unregister("kc_mem"), 0);
 }
 

@@ -5,8 +5,10 @@
  * be had; everything after that is logged and start goes on. Stop undoes
  * only what start made.
  */
+#include "../chardev/rtc_chardev.h"
 #include "../registry/rtc_core.h"
 #include "../registry/rtc_registry.h"
+#include "rtc_module.h"
 
 #ifndef RTC_VERSION_BANNER
 #error "RTC_VERSION_BANNER is set by the build"
@@ -16,20 +18,60 @@ namespace
 {
 
 constexpr const char *RTC_NAME = "rtc_chip";
-constexpr unsigned int RTC_MINORS = 16;
 constexpr int RTC_ELOG_SIZE = 8192;
 constexpr size_t RTC_LIST_BUF = RTC_PF_SHOW_BUF_SIZE;
 constexpr size_t RTC_LIST_HEADROOM = 256;
 
 constexpr int start_code(int step, long err)
 {
-	return rtc_code_errno(rtc_op::module_start, step, err);
+	return rtc_code_of_errno(RTC_OP_MODULE_START, step, err);
 }
 
-/* What start made, so that stop releases exactly that. Written by start and stop only. */
-bool g_rtc_elog_registered;
-bool g_rtc_group_added;
-bool g_rtc_diag_registered;
+/*
+ * What start made beyond the class and the device numbers, which a start
+ * that returns 0 always has: one bit each, so that stop releases exactly
+ * that. Written by start and stop only.
+ */
+enum rtc_made : unsigned int {
+	RTC_MADE_ELOG = 1u << 0,  /* the event log channel */
+	RTC_MADE_GROUP = 1u << 1, /* the listings' attribute group */
+	RTC_MADE_DIAG = 1u << 2,  /* the diagnostics module registration */
+	RTC_MADE_KOBJECT = 1u << 3, /* the diagnostics object, g_rtc_diag_kobject */
+};
+unsigned int g_rtc_made;
+
+void rtc_release_group()
+{
+	rtc_pf_sysfs_remove_group(g_rtc_diag_kobject, &g_rtc_list_attr_group);
+}
+
+void rtc_release_diag()
+{
+	(void)diag_module_unregister(RTC_NAME);
+}
+
+void rtc_release_kobject()
+{
+	(void)diag_delete_kobject(g_rtc_diag_kobject);
+	g_rtc_diag_kobject = nullptr;
+}
+
+void rtc_release_elog()
+{
+	(void)elog_deregister(RTC_LOG_CH_RTC);
+}
+
+/* How stop releases each, stated once, in the order stop releases them. */
+struct rtc_made_release {
+	unsigned int made;
+	void (*release)();
+};
+constexpr rtc_made_release kMadeReleases[] = {
+	{RTC_MADE_GROUP, rtc_release_group},
+	{RTC_MADE_DIAG, rtc_release_diag},
+	{RTC_MADE_KOBJECT, rtc_release_kobject},
+	{RTC_MADE_ELOG, rtc_release_elog},
+};
 /* The failed kernel call's errno, for the loader; its code keeps only the low byte. */
 int g_rtc_start_errno;
 
@@ -67,7 +109,7 @@ void rtc_destroy_logged(const char *chip_name)
 bool rtc_first_chip_name(char (&name)[RTC_NAME_MAX + 1])
 {
 	rtc_spin_guard lock;
-	if (rtc_list_empty(&g_rtc_chip_list))
+	if (rtc_list_empty(g_rtc_chip_list))
 		return false;
 	rtc_name_copy(name, rtc_chip_name(rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)));
 	return true;
@@ -86,7 +128,7 @@ rtc_pf_ssize_t rtc_list_show(char *buf, const char *header, rtc_list_head *head,
 	size_t len = static_cast<size_t>(rtc_pf_scnprintf(buf, RTC_LIST_BUF, "%s", header));
 	int index = 0;
 	rtc_spin_guard lock;
-	rtc_list_for_each(pos, head)
+	rtc_list_for_each(pos, *head)
 	{
 		if (!rtc_list_has_room(len))
 			break;
@@ -120,11 +162,12 @@ int rtc_module_diag_init(void)
 			g_rtc_version_banner);
 		return -1;
 	}
+	g_rtc_made |= RTC_MADE_KOBJECT;
 	if (rtc_pf_sysfs_create_group(g_rtc_diag_kobject, &g_rtc_list_attr_group) != 0)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module init create group fail version:%s",
 			g_rtc_version_banner);
 	else
-		g_rtc_group_added = true;
+		g_rtc_made |= RTC_MADE_GROUP;
 
 	int r = diag_module_register(RTC_NAME);
 	if (r != 0) {
@@ -132,7 +175,7 @@ int rtc_module_diag_init(void)
 			g_rtc_version_banner);
 		return r;
 	}
-	g_rtc_diag_registered = true;
+	g_rtc_made |= RTC_MADE_DIAG;
 	return 0;
 }
 
@@ -147,23 +190,28 @@ int rtc_module_init(void)
 		return start_code(0, g_rtc_start_errno);
 	}
 	g_rtc_class = cls;
+	rtc_scope_undo drop_class([] {
+		rtc_pf_class_destroy(g_rtc_class);
+		g_rtc_class = nullptr;
+	});
 
 	int err = rtc_pf_alloc_chrdev_region(&g_rtc_devno, 0, RTC_MINORS, RTC_NAME);
 	if (err < 0) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module alloc devno fail version:%s",
 			g_rtc_version_banner);
-		rtc_pf_class_destroy(g_rtc_class);
-		g_rtc_class = nullptr;
 		g_rtc_start_errno = err;
 		return start_code(1, err);
 	}
+	drop_class.dismiss();
 
 	// Past here start always succeeds; every failure is only logged.
+	const rtc_registry_setup setup = {g_rtc_class, g_rtc_devno, &g_rtc_fops};
+	rtc_registry_set_up(&setup);
 	if (elog_register(RTC_LOG_CH_RTC, RTC_NAME, RTC_ELOG_SIZE) != 0)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s",
 			g_rtc_version_banner);
 	else
-		g_rtc_elog_registered = true;
+		g_rtc_made |= RTC_MADE_ELOG;
 
 	(void)rtc_module_diag_init();
 
@@ -201,19 +249,13 @@ void rtc_module_exit(void)
 		rtc_destroy_logged(name);
 	}
 
-	if (g_rtc_diag_kobject != nullptr && g_rtc_group_added)
-		rtc_pf_sysfs_remove_group(g_rtc_diag_kobject, &g_rtc_list_attr_group);
-	g_rtc_group_added = false;
-	if (g_rtc_diag_registered)
-		(void)diag_module_unregister(RTC_NAME);
-	g_rtc_diag_registered = false;
-	if (g_rtc_diag_kobject != nullptr)
-		(void)diag_delete_kobject(g_rtc_diag_kobject);
-	g_rtc_diag_kobject = nullptr;
-	if (g_rtc_elog_registered)
-		(void)elog_deregister(RTC_LOG_CH_RTC);
-	g_rtc_elog_registered = false;
+	for (const rtc_made_release &r : kMadeReleases) {
+		if ((g_rtc_made & r.made) != 0)
+			r.release();
+	}
+	g_rtc_made = 0;
 
+	rtc_registry_set_up(nullptr);
 	rtc_pf_class_destroy(g_rtc_class);
 	g_rtc_class = nullptr;
 	rtc_pf_unregister_chrdev_region(g_rtc_devno, RTC_MINORS);

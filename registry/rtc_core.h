@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
 /*
- * The framework's private header: result codes, log channels, list and
- * lock helpers, and the C-linkage internals the subsystems share. Core
- * code includes nothing but this, the public headers and the platform
- * interface.
+ * The registry layer's base header, which every layer above includes:
+ * result codes, log channels, names, list and lock helpers and the
+ * registry's state. It declares nothing of the layers above it (api/,
+ * chardev/, module/): each of those has its own header, and the registry
+ * learns what module start made through rtc_registry_set_up.
  */
 #ifndef RTC_CORE_H
 #define RTC_CORE_H
@@ -15,6 +16,7 @@
 #include <diag.h>
 #include <elog.h>
 #include <rtc/rtc.h>
+#include <rtc/rtc_result.h>
 
 #include "../platform/pf_chrdev.h"
 #include "../platform/pf_mem.h"
@@ -23,40 +25,22 @@
 #include "../platform/pf_sysfs.h"
 #include "../platform/pf_uaccess.h"
 
-/* ---- result codes ---- */
+/* ---- result codes: the public formula and numbers of rtc/rtc_result.h ---- */
 
-/* Operation numbers of the framework's own result codes. */
-enum class rtc_op : int {
-	device_create = 0,
-	device_destroy = 1,
-	driver_register = 2,
-	driver_unregister = 3,
-	set_time = 4,
-	get_time = 5,
-	get_batteryalarm = 6,
-	get_temperature = 7,
-	clear_halt = 8,
-	get_capability = 9,
-	module_start = 12,
-	ioctl = 14,
-};
-
-/* -(0x3A100000 + op * 0x4000 + step * 0x100 + low); low is 0..0xFF. */
-constexpr int rtc_code(rtc_op op, int step, int low = 0)
+/* The code of a step of an operation, usable where a constant is needed. */
+constexpr int rtc_code_of(rtc_result_op op, int step, int low = 0)
 {
-	return -(0x3A100000 + static_cast<int>(op) * 0x4000 + step * 0x100 + low);
+	return RTC_CODE(static_cast<int>(op), step, low);
 }
 
 /* The code of a step whose kernel call failed with the negative errno err. */
-constexpr int rtc_code_errno(rtc_op op, int step, long err)
+constexpr int rtc_code_of_errno(rtc_result_op op, int step, long err)
 {
-	return rtc_code(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
+	return rtc_code_of(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
 }
 
-/* Kernel errno values the framework returns itself. */
-constexpr int RTC_EFAULT = -14;
-constexpr int RTC_ENODEV = -19;
-constexpr int RTC_ENAMETOOLONG = -36;
+/* The binary carry's NULL result, in the time leaf's own header, is the public convention. */
+static_assert(RTC_TIME_NULL_RECORD == RTC_RESULT_ENAMETOOLONG, "one value for the carry's NULL record");
 
 /* ---- event log ---- */
 
@@ -72,6 +56,10 @@ constexpr int RTC_LOG_INFO = 2;
 
 constexpr size_t RTC_NAME_MAX = 32;
 
+/* ---- device numbers: one region of this many, one minor per chip ---- */
+
+constexpr unsigned int RTC_MINORS = 16;
+
 /* ---- lists: the kernel's circular doubly linked lists ---- */
 
 inline void rtc_list_init(rtc_list_head *head)
@@ -80,18 +68,23 @@ inline void rtc_list_init(rtc_list_head *head)
 	head->prev = head;
 }
 
-inline bool rtc_list_empty(const rtc_list_head *head)
+/*
+ * A list head is passed by reference, not by address: passing a guarded
+ * head (g_rtc_chip_list, g_rtc_drv_list) without its lock is then an error
+ * in the checked build, as reading one is.
+ */
+inline bool rtc_list_empty(const rtc_list_head &head)
 {
-	return head->next == head;
+	return head.next == &head;
 }
 
-inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head *head)
+inline void rtc_list_add_tail(rtc_list_head *entry, rtc_list_head &head)
 {
-	rtc_list_head *prev = head->prev;
-	entry->next = head;
+	rtc_list_head *prev = head.prev;
+	entry->next = &head;
 	entry->prev = prev;
 	prev->next = entry;
-	head->prev = entry;
+	head.prev = entry;
 }
 
 /* Unlinks entry and leaves it pointing at itself, so a second delete is harmless. */
@@ -109,7 +102,7 @@ template <typename T> inline T *rtc_list_entry(rtc_list_head *link)
 	return reinterpret_cast<T *>(link);
 }
 
-#define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head)->next; pos != (head); pos = pos->next)
+#define rtc_list_for_each(pos, head) for (rtc_list_head *pos = (head).next; pos != &(head); pos = pos->next)
 
 /* ---- a chip's binding ---- */
 
@@ -140,22 +133,21 @@ inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
 	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);
 }
 
-/* ---- lock annotations and guards ---- */
-
-#if defined(__clang__)
-#define RTC_GUARDED_BY(x) __attribute__((guarded_by(x)))
-#define RTC_REQUIRES(x)	  __attribute__((requires_capability(x)))
-#else
-#define RTC_GUARDED_BY(x)
-#define RTC_REQUIRES(x)
-#endif
+/*
+ * ---- locks: scoped, and annotated for clang's analysis ----
+ *
+ * The annotations (platform/pf_thread_safety.h) let the checked build
+ * (-Wthread-safety -Werror) refuse an access to guarded state without its
+ * lock and a call of a function named _under_list_lock (g_rtc_lock held)
+ * or _under_chip_mutex (the chip's rtc_mutex held) without that lock.
+ */
 
 /* Holds g_rtc_lock, interrupts saved, for the guard's scope. Never sleep inside. */
-class rtc_spin_guard
+class RTC_SCOPED_CAPABILITY rtc_spin_guard
 {
       public:
-	rtc_spin_guard() : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
-	~rtc_spin_guard() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
+	rtc_spin_guard() RTC_ACQUIRE(g_rtc_lock) : flags_(rtc_pf_spin_lock_irqsave(&g_rtc_lock)) {}
+	~rtc_spin_guard() RTC_RELEASE() { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags_); }
 	rtc_spin_guard(const rtc_spin_guard &) = delete;
 	rtc_spin_guard &operator=(const rtc_spin_guard &) = delete;
 
@@ -164,11 +156,11 @@ class rtc_spin_guard
 };
 
 /* Holds a chip's rtc_mutex for the guard's scope. */
-class rtc_mutex_guard
+class RTC_SCOPED_CAPABILITY rtc_mutex_guard
 {
       public:
-	explicit rtc_mutex_guard(rtc_pf_mutex *m) : m_(m) { rtc_pf_mutex_lock(m_); }
-	~rtc_mutex_guard() { rtc_pf_mutex_unlock(m_); }
+	explicit rtc_mutex_guard(rtc_pf_mutex *m) RTC_ACQUIRE(m) : m_(m) { rtc_pf_mutex_lock(m_); }
+	~rtc_mutex_guard() RTC_RELEASE() { rtc_pf_mutex_unlock(m_); }
 	rtc_mutex_guard(const rtc_mutex_guard &) = delete;
 	rtc_mutex_guard &operator=(const rtc_mutex_guard &) = delete;
 
@@ -176,40 +168,58 @@ class rtc_mutex_guard
 	rtc_pf_mutex *m_;
 };
 
-/* ---- internals shared by the subsystems (C linkage, by their names) ---- */
+/* ---- undo, written once ---- */
+
+/*
+ * Runs undo at the end of the scope unless dismissed: a stage that made
+ * something states how to take it back once, beside where it is made, and
+ * every later failure takes back, newest first, exactly what was made.
+ */
+template <typename Undo> class rtc_scope_undo
+{
+      public:
+	explicit rtc_scope_undo(Undo undo) : undo_(undo) {}
+	~rtc_scope_undo()
+	{
+		if (armed_)
+			undo_();
+	}
+	rtc_scope_undo(const rtc_scope_undo &) = delete;
+	rtc_scope_undo &operator=(const rtc_scope_undo &) = delete;
+	/* What was made is kept: the stage, and all before it, succeeded for good. */
+	void dismiss() { armed_ = false; }
+
+      private:
+	Undo undo_;
+	bool armed_ = true;
+};
+
+/* ---- the registry's state and lookups (C linkage, by their names) ---- */
 
 extern "C" {
 
 /* Registry state; both lists and the minor bitmap are guarded by g_rtc_lock. */
-extern rtc_list_head g_rtc_chip_list;
-extern rtc_list_head g_rtc_drv_list;
-extern unsigned long g_rtc_devno_mask; /* bits 0..15: minors in use */
-extern uint32_t g_rtc_devno;	       /* first of the 16 device numbers */
-extern struct rtc_pf_class *g_rtc_class;
-extern struct kobject *g_rtc_diag_kobject;
-extern const struct rtc_pf_fops g_rtc_fops;
-extern const char g_rtc_version_banner[];
-extern const struct rtc_pf_attribute g_rtc_chip_list_attr;
-extern const struct rtc_pf_attribute g_rtc_drv_list_attr;
-extern const struct rtc_pf_attribute *const g_rtc_list_group[];
-extern const struct rtc_pf_attr_group g_rtc_list_attr_group;
+extern rtc_list_head g_rtc_chip_list RTC_GUARDED_BY(g_rtc_lock);
+extern rtc_list_head g_rtc_drv_list RTC_GUARDED_BY(g_rtc_lock);
+extern unsigned long g_rtc_devno_mask RTC_GUARDED_BY(g_rtc_lock); /* bits 0..RTC_MINORS-1: minors in use */
 
 /* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
 int rtc_check_name(const char *name);
 /* The listed chip with that device number, or NULL. */
 struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
 
-/* The shared time read. Requires desc->rtc_mutex held and desc->ops->get_time set. */
-int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time);
-
-int rtc_module_diag_init(void);
-rtc_pf_ssize_t rtc_chiplist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
-rtc_pf_ssize_t rtc_drvlist_show(struct kobject *kobj, struct kobj_attribute *attr, char *buf);
-
-int rtc_open(struct inode *inode, struct file *file);
-int rtc_release(struct inode *inode, struct file *file);
-long rtc_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
-
 } /* extern "C" */
+
+/*
+ * Every change to the chip list is made under g_rtc_registry_mutex as well
+ * as g_rtc_lock, so a holder of the registry mutex may walk it without the
+ * spinlock (the binding walks, which call into drivers and may sleep).
+ * The analysis knows one guard per datum: this states the second rule.
+ */
+inline rtc_list_head &rtc_chip_list_under_registry_mutex() RTC_REQUIRES(g_rtc_registry_mutex)
+	RTC_NO_THREAD_SAFETY_ANALYSIS
+{
+	return g_rtc_chip_list;
+}
 
 #endif /* RTC_CORE_H */

@@ -12,12 +12,14 @@
 namespace
 {
 
-constexpr unsigned int RTC_MINORS = 16;
 constexpr int RTC_CDEV_ALLOC_LOW = 0xF2; // cdev_alloc gives no errno; the code is fixed
+
+/* What module start handed down; read by creation and removal, under g_rtc_registry_mutex. */
+rtc_registry_setup g_rtc_setup;
 
 constexpr int create_code(int step, int low = 0)
 {
-	return rtc_code(rtc_op::device_create, step, low);
+	return rtc_code_of(RTC_OP_DEVICE_CREATE, step, low);
 }
 
 void rtc_release_minor(unsigned int minor)
@@ -37,6 +39,17 @@ unsigned int rtc_reserve_minor()
 	return static_cast<unsigned int>(bit);
 }
 
+/* Binds a new chip to its driver if that is registered; an init failure is only logged. */
+void rtc_bind_new_chip(rtc_desc *desc)
+{
+	const rtc_driver *drv = rtc_driver_find_by_name(desc->cfg->drv_name);
+	if (drv == nullptr)
+		return;
+	rtc_ops_store(desc, drv->ops);
+	if (drv->ops->init != nullptr && drv->ops->init(desc) != 0)
+		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
+}
+
 } // namespace
 
 const rtc_drv_ops *rtc_chip_unbind(rtc_desc *desc)
@@ -49,6 +62,18 @@ const rtc_drv_ops *rtc_chip_unbind(rtc_desc *desc)
 
 extern "C" {
 
+void rtc_registry_set_up(const struct rtc_registry_setup *setup)
+{
+	rtc_registry_guard registry;
+	g_rtc_setup = setup != nullptr ? *setup : rtc_registry_setup{};
+}
+
+/*
+ * Three stages, each failure's undo stated once where its stage makes
+ * something: reserve (the descriptor and a minor), allocate (the
+ * character device, then the node), publish (bind and list), which
+ * cannot fail.
+ */
 int rtc_device_create(struct rtc_chip_cfg *cfg)
 {
 	if (cfg == nullptr) {
@@ -71,67 +96,61 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 		return create_code(3);
 	}
 
+	// ---- reserve ----
 	auto *block = static_cast<rtc_desc_block *>(rtc_pf_kzalloc(sizeof(rtc_desc_block)));
 	if (block == nullptr) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device request memory for %s fail", name);
 		return create_code(4);
 	}
 	rtc_desc *desc = &block->desc;
+	rtc_scope_undo free_desc([desc] { rtc_pf_kfree(desc); });
 	desc->cfg = cfg;
 	rtc_name_copy(block->chip_name, name);
 	rtc_list_init(&desc->list);
 
 	unsigned int minor = rtc_reserve_minor();
 	if (minor >= RTC_MINORS) {
-		rtc_pf_kfree(desc);
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s no devno", name);
 		return create_code(5);
 	}
+	rtc_scope_undo free_minor([minor] { rtc_release_minor(minor); });
 	desc->minor = minor;
-	desc->devno = g_rtc_devno + minor;
+	desc->devno = g_rtc_setup.devno + minor;
 
+	// ---- allocate ----
 	struct cdev *cdev = rtc_pf_cdev_alloc();
 	if (cdev == nullptr) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s cdev alloc fail", name);
-		rtc_release_minor(minor);
-		rtc_pf_kfree(desc);
 		return create_code(6, RTC_CDEV_ALLOC_LOW);
 	}
-	rtc_pf_cdev_set_ops(cdev, &g_rtc_fops);
+	// cdev_del also frees a device that was never added.
+	rtc_scope_undo free_cdev([cdev] { rtc_pf_cdev_del(cdev); });
+	rtc_pf_cdev_set_ops(cdev, g_rtc_setup.fops);
 	desc->cdev = cdev;
 
 	int err = rtc_pf_cdev_add(cdev, desc->devno, 1);
 	if (err < 0) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s cdev add fail", name);
-		rtc_pf_cdev_del(cdev);
-		rtc_release_minor(minor);
-		rtc_pf_kfree(desc);
-		return rtc_code_errno(rtc_op::device_create, 7, err);
+		return rtc_code_of_errno(RTC_OP_DEVICE_CREATE, 7, err);
 	}
 
-	struct device *node = rtc_pf_device_create(g_rtc_class, desc->devno, name);
+	struct device *node = rtc_pf_device_create(g_rtc_setup.cls, desc->devno, name);
 	if (rtc_pf_is_err(node)) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device %s device create fail", name);
-		rtc_pf_cdev_del(cdev);
-		rtc_release_minor(minor);
-		rtc_pf_kfree(desc);
-		return rtc_code_errno(rtc_op::device_create, 8, rtc_pf_ptr_err(node));
+		return rtc_code_of_errno(RTC_OP_DEVICE_CREATE, 8, rtc_pf_ptr_err(node));
 	}
 
-	// Past here nothing fails: the chip is made and only binding remains.
+	// ---- publish: past here nothing fails, and nothing made is taken back ----
+	free_cdev.dismiss();
+	free_minor.dismiss();
+	free_desc.dismiss();
 	rtc_pf_mutex_init(&desc->rtc_mutex, "&rtc_desc->rtc_mutex");
-
-	const rtc_driver *drv = rtc_driver_find_by_name(cfg->drv_name);
-	if (drv != nullptr) {
-		rtc_ops_store(desc, drv->ops);
-		if (drv->ops->init != nullptr && drv->ops->init(desc) != 0)
-			RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
-	}
+	rtc_bind_new_chip(desc);
 
 	// The list's reference, which removal takes over when it unlists the chip.
 	__atomic_store_n(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_RELAXED);
 	rtc_spin_guard lock;
-	rtc_list_add_tail(&desc->list, &g_rtc_chip_list);
+	rtc_list_add_tail(&desc->list, g_rtc_chip_list);
 	return 0;
 }
 
@@ -140,7 +159,7 @@ int rtc_device_destroy(const char *chip_name)
 	rtc_registry_guard registry;
 	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
 	if (desc == nullptr)
-		return rtc_code(rtc_op::device_destroy, 0);
+		return rtc_code_of(RTC_OP_DEVICE_DESTROY, 0);
 
 	{
 		// From here removal holds the list's reference, until the end, so a
@@ -148,9 +167,9 @@ int rtc_device_destroy(const char *chip_name)
 		rtc_spin_guard lock;
 		rtc_list_del(&desc->list);
 	}
-	rtc_pf_device_destroy(g_rtc_class, desc->devno);
+	rtc_pf_device_destroy(g_rtc_setup.cls, desc->devno);
 	rtc_pf_cdev_del(desc->cdev);
-	rtc_release_minor(desc->devno - g_rtc_devno);
+	rtc_release_minor(desc->minor);
 
 	const rtc_drv_ops *ops = rtc_chip_unbind(desc);
 	int result = 0;

@@ -13,12 +13,12 @@ namespace
 
 constexpr int register_code(int step)
 {
-	return rtc_code(rtc_op::driver_register, step);
+	return rtc_code_of(RTC_OP_DRIVER_REGISTER, step);
 }
 
 constexpr int unregister_code(int step)
 {
-	return rtc_code(rtc_op::driver_unregister, step);
+	return rtc_code_of(RTC_OP_DRIVER_UNREGISTER, step);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ int rtc_driver_register(struct rtc_driver *drv)
 	}
 
 	const rtc_drv_ops *ops = drv->ops;
-	rtc_list_for_each(pos, &g_rtc_chip_list)
+	rtc_list_for_each(pos, rtc_chip_list_under_registry_mutex())
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
 		if (!rtc_name_equal(drv->name, desc->cfg->drv_name))
@@ -58,7 +58,7 @@ int rtc_driver_register(struct rtc_driver *drv)
 	}
 
 	rtc_spin_guard lock;
-	rtc_list_add_tail(&drv->list, &g_rtc_drv_list);
+	rtc_list_add_tail(&drv->list, g_rtc_drv_list);
 	return 0;
 }
 
@@ -76,7 +76,7 @@ int rtc_driver_unregister(const char *drv_name)
 		rtc_list_del(&drv->list);
 	}
 
-	rtc_list_for_each(pos, &g_rtc_chip_list)
+	rtc_list_for_each(pos, rtc_chip_list_under_registry_mutex())
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
 		if (!rtc_name_equal(drv_name, desc->cfg->drv_name))

@@ -47,9 +47,10 @@ void rtc_name_copy(char (&dst)[RTC_NAME_MAX + 1], const char *src)
 	dst[i] = '\0';
 }
 
-rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name)
+rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name)
 {
-	rtc_list_for_each(pos, &g_rtc_chip_list)
+	rtc_pf_spin_assert_held(&g_rtc_lock);
+	rtc_list_for_each(pos, g_rtc_chip_list)
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
 		if (rtc_name_equal(chip_name, desc->cfg->chip_name))
@@ -58,9 +59,10 @@ rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name)
 	return nullptr;
 }
 
-rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno)
+rtc_desc *rtc_chip_find_by_devno_under_list_lock(uint32_t devno)
 {
-	rtc_list_for_each(pos, &g_rtc_chip_list)
+	rtc_pf_spin_assert_held(&g_rtc_lock);
+	rtc_list_for_each(pos, g_rtc_chip_list)
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
 		if (desc->devno == devno)
@@ -73,7 +75,7 @@ namespace
 {
 
 /* Takes a reference on a listed chip found under g_rtc_lock; NULL stays NULL. */
-rtc_desc *rtc_chip_hold_locked(rtc_desc *desc)
+rtc_desc *rtc_chip_hold_under_list_lock(rtc_desc *desc) RTC_REQUIRES(g_rtc_lock)
 {
 	if (desc != nullptr)
 		__atomic_add_fetch(&desc->reserved[RTC_DESC_REFS], 1, __ATOMIC_RELAXED);
@@ -89,13 +91,13 @@ rtc_desc *rtc_chip_get_by_name(const char *chip_name)
 	// Found and held in one critical section: removal unlists under this
 	// lock, so a chip found here has the list's reference still on it.
 	rtc_spin_guard lock;
-	return rtc_chip_hold_locked(rtc_chip_find_by_name_locked(chip_name));
+	return rtc_chip_hold_under_list_lock(rtc_chip_find_by_name_under_list_lock(chip_name));
 }
 
 rtc_desc *rtc_chip_get_by_devno(uint32_t devno)
 {
 	rtc_spin_guard lock;
-	return rtc_chip_hold_locked(rtc_chip_find_by_devno_locked(devno));
+	return rtc_chip_hold_under_list_lock(rtc_chip_find_by_devno_under_list_lock(devno));
 }
 
 void rtc_chip_put(rtc_desc *desc)
@@ -112,7 +114,7 @@ struct rtc_desc *rtc_chip_find_by_name(const char *chip_name)
 	if (rtc_check_name(chip_name) != 0)
 		return nullptr;
 	rtc_spin_guard lock;
-	return rtc_chip_find_by_name_locked(chip_name);
+	return rtc_chip_find_by_name_under_list_lock(chip_name);
 }
 
 struct rtc_driver *rtc_driver_find_by_name(const char *drv_name)
@@ -120,7 +122,7 @@ struct rtc_driver *rtc_driver_find_by_name(const char *drv_name)
 	if (rtc_check_name(drv_name) != 0)
 		return nullptr;
 	rtc_spin_guard lock;
-	rtc_list_for_each(pos, &g_rtc_drv_list)
+	rtc_list_for_each(pos, g_rtc_drv_list)
 	{
 		rtc_driver *drv = rtc_list_entry<rtc_driver>(pos);
 		if (rtc_name_equal(drv_name, drv->name))
@@ -132,7 +134,7 @@ struct rtc_driver *rtc_driver_find_by_name(const char *drv_name)
 struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno)
 {
 	rtc_spin_guard lock;
-	return rtc_chip_find_by_devno_locked(devno);
+	return rtc_chip_find_by_devno_under_list_lock(devno);
 }
 
 } /* extern "C" */

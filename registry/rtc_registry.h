@@ -39,8 +39,8 @@ bool rtc_name_equal(const char *key, const char *name);
 void rtc_name_copy(char (&dst)[RTC_NAME_MAX + 1], const char *src);
 
 /* Lookups with g_rtc_lock held by the caller. */
-rtc_desc *rtc_chip_find_by_name_locked(const char *chip_name);
-rtc_desc *rtc_chip_find_by_devno_locked(uint32_t devno);
+rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name) RTC_REQUIRES(g_rtc_lock);
+rtc_desc *rtc_chip_find_by_devno_under_list_lock(uint32_t devno) RTC_REQUIRES(g_rtc_lock);
 
 /* The listed chip of that name or number with a reference taken, or NULL. */
 rtc_desc *rtc_chip_get_by_name(const char *chip_name);
@@ -67,14 +67,30 @@ class rtc_chip_ref
 };
 
 /* Holds g_rtc_registry_mutex for the guard's scope. */
-class rtc_registry_guard
+class RTC_SCOPED_CAPABILITY rtc_registry_guard
 {
       public:
-	rtc_registry_guard() { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }
-	~rtc_registry_guard() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
+	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex) { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }
+	~rtc_registry_guard() RTC_RELEASE() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
 	rtc_registry_guard(const rtc_registry_guard &) = delete;
 	rtc_registry_guard &operator=(const rtc_registry_guard &) = delete;
 };
+
+/*
+ * What module start made for the chips' device files, handed down once
+ * the class and the device numbers exist: the registry never reaches up
+ * for the module's globals or the device file's operations.
+ */
+struct rtc_registry_setup {
+	struct rtc_pf_class *cls;	/* every chip's node is made in it */
+	uint32_t devno;			/* first of the RTC_MINORS device numbers */
+	const struct rtc_pf_fops *fops; /* every chip's character device uses them */
+};
+
+extern "C" {
+/* Records setup for the devices made from now on; NULL forgets it (module stop). */
+void rtc_registry_set_up(const struct rtc_registry_setup *setup);
+}
 
 /*
  * Unbinds a chip under its rtc_mutex, so a call already inside the driver

@@ -11,16 +11,6 @@ namespace
 
 constexpr int kCh = 17;
 
-LogLine Fail(const std::string &text)
-{
-	return {kCh, 1, text};
-}
-
-LogLine Info(const std::string &text)
-{
-	return {kCh, 2, text};
-}
-
 /* pattern with its one "%s" replaced by name. */
 std::string Subst(const char *pattern, const std::string &name)
 {
@@ -80,8 +70,8 @@ const AccessCall kCalls[] = {
 	 "set_time",
 	 true,
 	 CallSetTime,
-	 {-0x3A110000, -0x3A110100, -0x3A110200},
-	 -0x3A110400,
+	 {rtc_code(RTC_OP_SET_TIME, 0), rtc_code(RTC_OP_SET_TIME, 1), rtc_code(RTC_OP_SET_TIME, 2)},
+	 rtc_code(RTC_OP_SET_TIME, 4),
 	 "rtc set time para invalid",
 	 "rtc %s set time find chip fail",
 	 "rtc %s set time find drv fail",
@@ -90,8 +80,8 @@ const AccessCall kCalls[] = {
 	 "get_time",
 	 true,
 	 CallGetTime,
-	 {-0x3A114000, -0x3A114100, -0x3A114200},
-	 -0x3A114300,
+	 {rtc_code(RTC_OP_GET_TIME, 0), rtc_code(RTC_OP_GET_TIME, 1), rtc_code(RTC_OP_GET_TIME, 2)},
+	 rtc_code(RTC_OP_GET_TIME, 3),
 	 "rtc get time para invalid",
 	 "rtc %s get time find chip fail",
 	 "rtc %s get time find drv fail",
@@ -100,8 +90,9 @@ const AccessCall kCalls[] = {
 	 "get_batteryalarm",
 	 true,
 	 CallGetAlarm,
-	 {-0x3A118000, -0x3A118100, -0x3A118200},
-	 -0x3A118300,
+	 {rtc_code(RTC_OP_GET_BATTERYALARM, 0), rtc_code(RTC_OP_GET_BATTERYALARM, 1),
+	  rtc_code(RTC_OP_GET_BATTERYALARM, 2)},
+	 rtc_code(RTC_OP_GET_BATTERYALARM, 3),
 	 "rtc get alarm para invalid",
 	 "rtc %s get alarm find chip fail",
 	 "rtc %s get alarm find drv fail",
@@ -110,8 +101,9 @@ const AccessCall kCalls[] = {
 	 "get_temperature",
 	 true,
 	 CallGetTemperature,
-	 {-0x3A11C000, -0x3A11C100, -0x3A11C200},
-	 -0x3A11C300,
+	 {rtc_code(RTC_OP_GET_TEMPERATURE, 0), rtc_code(RTC_OP_GET_TEMPERATURE, 1),
+	  rtc_code(RTC_OP_GET_TEMPERATURE, 2)},
+	 rtc_code(RTC_OP_GET_TEMPERATURE, 3),
 	 "rtc get temperature para invalid",
 	 "rtc %s get temperature find chip fail",
 	 "rtc %s get temperature find drv fail",
@@ -120,8 +112,8 @@ const AccessCall kCalls[] = {
 	 "clear_halt",
 	 false,
 	 CallClearHalt,
-	 {-0x3A120000, -0x3A120100, -0x3A120200},
-	 -0x3A120300,
+	 {rtc_code(RTC_OP_CLEAR_HALT, 0), rtc_code(RTC_OP_CLEAR_HALT, 1), rtc_code(RTC_OP_CLEAR_HALT, 2)},
+	 rtc_code(RTC_OP_CLEAR_HALT, 3),
 	 "rtc clear halt para invalid",
 	 "rtc clear halt find chip %s fail",
 	 "rtc %s clear halt find drv fail",
@@ -130,8 +122,9 @@ const AccessCall kCalls[] = {
 	 "get_capability",
 	 true,
 	 CallGetCapability,
-	 {-0x3A124000, -0x3A124100, -0x3A124200},
-	 -0x3A124300,
+	 {rtc_code(RTC_OP_GET_CAPABILITY, 0), rtc_code(RTC_OP_GET_CAPABILITY, 1),
+	  rtc_code(RTC_OP_GET_CAPABILITY, 2)},
+	 rtc_code(RTC_OP_GET_CAPABILITY, 3),
 	 "rtc get capability para invalid",
 	 "rtc %s get capability find chip fail",
 	 "rtc %s get capability find drv fail",
@@ -145,14 +138,22 @@ const std::string kLongChip = Name(32, 'k');
  * c0 and the 32-byte chip are bound to drv0, whose get_time hands out
  * kBcd; "lonely" names a driver that never registers.
  */
-class AccessTest : public ModuleTest
+class AccessTest : public BoundChipTest
 {
       protected:
+	AccessTest()
+	    : BoundChipTest({{"c0", "drv0", "i2c-0", 0},
+			     {kLongChip, "drv0", "i2c-0", 0},
+			     {"lonely", "nodrv", "i2c-1", 0}},
+			    "drv0")
+	{
+	}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		drv_.TimeRecords({kBcd});
 		ClearObservations();
 		drv_.ClearCalls();
@@ -161,16 +162,6 @@ class AccessTest : public ModuleTest
 		ASSERT_NE(c0_, nullptr);
 		ASSERT_NE(lonely_, nullptr);
 	}
-
-	void TearDown() override
-	{
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
 
 	/* Every recorded call ran with the chip's mutex and without a spinlock. */
 	void ExpectCallsUnderMutex(const std::string &context) const
@@ -181,10 +172,6 @@ class AccessTest : public ModuleTest
 		}
 	}
 
-	Board board_{{{"c0", "drv0", "i2c-0", 0},
-		      {kLongChip, "drv0", "i2c-0", 0},
-		      {"lonely", "nodrv", "i2c-1", 0}}};
-	FakeDriver drv_{"drv0"};
 	rtc_desc *c0_ = nullptr;
 	rtc_desc *lonely_ = nullptr;
 };
@@ -379,7 +366,7 @@ TEST_F(AccessSetTime, InvalidTimeIsRefusedBeforeTheEntryPointAndTheMutex)
 			const unsigned long locks = Locks(c0_);
 			const rtc_time_info time = c.time;
 
-			EXPECT_EQ(drv_rtc_set_time("c0", &time), -0x3A110300) << context;
+			EXPECT_EQ(drv_rtc_set_time("c0", &time), rtc_code(RTC_OP_SET_TIME, 3)) << context;
 			drv_.ops() = saved;
 
 			EXPECT_EQ(Log(),
@@ -520,18 +507,8 @@ TEST_F(AccessRecheck, ChipUnboundWhileWaitingForTheMutexFailsAsUnbound)
 		drv_.ClearCalls();
 		const unsigned long locks = Locks(c0_);
 		int result = 0;
-		{
-			std::optional<Worker> caller;
-			HeldMutex held(&c0_->rtc_mutex);
-			caller.emplace([&] { result = c.call("c0", true); });
-			ASSERT_TRUE(caller->WaitAsleepOrDone()) << c.what;
-			ASSERT_FALSE(caller->Done())
-				<< c.what << ": returned while the chip's mutex was held";
-			rtc_ops_store(c0_, nullptr); // what unbinding does, under the mutex
-			held.Release();
-			caller->Join();
-		}
-		rtc_ops_store(c0_, &drv_.ops());
+		ASSERT_TRUE(UnbindWhileCallWaits(c0_, &drv_.ops(), [&] { result = c.call("c0", true); }))
+			<< c.what;
 
 		EXPECT_EQ(result, c.codes[2]) << c.what;
 		EXPECT_EQ(Log(), std::vector<LogLine>{Fail(Subst(c.no_drv, "c0"))}) << c.what;
@@ -571,19 +548,11 @@ TEST_F(AccessRemoval, ChipRemovedBetweenLookupAndMutexFailsAsUnboundAndIsFreedAf
 	}
 }
 
-class AccessStubs : public ModuleTest
+/* Not started: the stubs are called first with no module at all. */
+class AccessStubs : public BoundChipTest
 {
       protected:
-	void TearDown() override
-	{
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	Board board_{{{"c0", "drv0", "i2c-0", 0}}};
-	FakeDriver drv_{"drv0"};
+	AccessStubs() : BoundChipTest({{"c0", "drv0", "i2c-0", 0}}, "drv0", false) {}
 };
 
 TEST_F(AccessStubs, ReturnZeroAndWriteTheirTextToTheKernelLog)

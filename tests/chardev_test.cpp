@@ -20,18 +20,8 @@ constexpr int kW = RTC_HOST_USER_WRITE;
 constexpr int kRW = kR | kW;
 constexpr long kNoChip = -19;
 constexpr long kFault = -14;
-constexpr long kNoSuchCmd = -0x3A138000;
-constexpr long kDrvNull = -0x3A138100;
-
-LogLine Fail(const std::string &text)
-{
-	return {17, 1, text};
-}
-
-LogLine Info(const std::string &text)
-{
-	return {17, 2, text};
-}
+constexpr long kNoSuchCmd = RTC_CODE(RTC_OP_IOCTL, 0, 0);
+constexpr long kDrvNull = RTC_CODE(RTC_OP_IOCTL, 1, 0);
 
 /* The six commands, with the entry point each reaches and the number as the messages print it. */
 struct Command {
@@ -98,44 +88,28 @@ long Allocations()
  * names a driver that never registers. Files opened through Open() are
  * closed before the module stops.
  */
-class ChardevTest : public ModuleTest
+class ChardevTest : public BoundChipTest
 {
       protected:
+	ChardevTest()
+	    : BoundChipTest({{"c0", "drv0", "i2c-0", 0},
+			     {"c1", "drv0", "i2c-1", 0},
+			     {"lonely", "nodrv", "i2c-0", 0}},
+			    "drv0")
+	{
+	}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		drv_.TimeRecords({kBcd});
 		ClearObservations();
 		drv_.ClearCalls();
 		c0_ = rtc_chip_find_by_name("c0");
 		ASSERT_NE(c0_, nullptr);
 	}
-	void TearDown() override
-	{
-		for (int fd : fds_)
-			EXPECT_EQ(rtc_host_close(fd), 0);
-		fds_.clear();
-		if (rtc_driver_find_by_name("drv0") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
-
-	int Open(const std::string &chip)
-	{
-		const int fd = rtc_host_open(("/dev/" + chip).c_str());
-		if (fd >= 0)
-			fds_.push_back(fd);
-		return fd;
-	}
-	int Close(int fd)
-	{
-		std::erase(fds_, fd);
-		return rtc_host_close(fd);
-	}
-	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
 	void ResetScripts()
 	{
 		for (const Command &c : kCommands)
@@ -143,11 +117,7 @@ class ChardevTest : public ModuleTest
 		drv_.TimeRecords({kBcd});
 	}
 
-	Board board_{
-		{{"c0", "drv0", "i2c-0", 0}, {"c1", "drv0", "i2c-1", 0}, {"lonely", "nodrv", "i2c-0", 0}}};
-	FakeDriver drv_{"drv0"};
 	rtc_desc *c0_ = nullptr;
-	std::vector<int> fds_;
 };
 
 class ChardevOpen : public ChardevTest
@@ -267,29 +237,35 @@ TEST_F(ChardevFailure, OwnMessagesThenClosingMessageAndTheResult)
 		{.what = "command 7",
 		 .cmd = 7,
 		 .expected = kNoSuchCmd,
-		 .log = {Fail("rtc c0 ioctl no such cmd 7"), Fail("rtc c0 cmd 7 fail ret:-974356480")}},
+		 .log = {Fail("rtc c0 ioctl no such cmd 7"),
+			 Fail(std::string("rtc c0 cmd 7 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x40085300: read, number 0",
 		 .cmd = 0x40085300u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd 1074287360"),
-			 Fail("rtc c0 cmd 1074287360 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd 1074287360 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x80085305: write, number 5",
 		 .cmd = 0x80085305u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd -2146938107"),
-			 Fail("rtc c0 cmd -2146938107 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd -2146938107 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 		{.what = "0x40105301: size 16, number 1",
 		 .cmd = 0x40105301u,
 		 .expected = kNoSuchCmd,
 		 .log = {Fail("rtc c0 ioctl no such cmd 1074811649"),
-			 Fail("rtc c0 cmd 1074811649 fail ret:-974356480")}},
+			 Fail(std::string("rtc c0 cmd 1074811649 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 0)))}},
 
 		// A missing entry point, whatever the address.
 		{.what = "set time, no set_time",
 		 .cmd = RTC_IOCTL_SET_TIME,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd -2146938112 drv null"),
-			 Fail("rtc c0 cmd -2146938112 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd -2146938112 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kR,
 		 .in = &kBin,
 		 .drop = "set_time"},
@@ -297,35 +273,40 @@ TEST_F(ChardevFailure, OwnMessagesThenClosingMessageAndTheResult)
 		 .cmd = RTC_IOCTL_GET_TIME,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287361 drv null"),
-			 Fail("rtc c0 cmd 1074287361 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287361 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = 0,
 		 .drop = "get_time"},
 		{.what = "alarm, no get_batteryalarm, unmapped",
 		 .cmd = RTC_IOCTL_GET_BATTERYALARM,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287362 drv null"),
-			 Fail("rtc c0 cmd 1074287362 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287362 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = 0,
 		 .drop = "get_batteryalarm"},
 		{.what = "temperature, no get_temperature, argument 0",
 		 .cmd = RTC_IOCTL_GET_TEMPERATURE,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287363 drv null"),
-			 Fail("rtc c0 cmd 1074287363 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287363 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kNullArg,
 		 .drop = "get_temperature"},
 		{.what = "clear halt, no clear_halt",
 		 .cmd = RTC_IOCTL_CLEAR_HALT,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd -2146938108 drv null"),
-			 Fail("rtc c0 cmd -2146938108 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd -2146938108 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kNullArg,
 		 .drop = "clear_halt"},
 		{.what = "capability, no get_capability, read-only",
 		 .cmd = RTC_IOCTL_GET_CAPABILITY,
 		 .expected = kDrvNull,
 		 .log = {Fail("rtc c0 ioctl cmd 1074287365 drv null"),
-			 Fail("rtc c0 cmd 1074287365 fail ret:-974356736")},
+			 Fail(std::string("rtc c0 cmd 1074287365 fail ret:") +
+			      std::to_string(rtc_code(RTC_OP_IOCTL, 1)))},
 		 .prot = kR,
 		 .drop = "get_capability"},
 
@@ -659,18 +640,9 @@ TEST_F(ChardevRecheck, ChipUnboundWhileWaitingForTheMutex)
 		UserBuf buf(kRW, 8, &kBin);
 		const unsigned long locks = Locks(c0_);
 		long result = 0;
-		{
-			std::optional<Worker> caller;
-			HeldMutex held(&c0_->rtc_mutex);
-			caller.emplace([&] { result = rtc_host_ioctl(fd, k.cmd, buf.arg()); });
-			ASSERT_TRUE(caller->WaitAsleepOrDone()) << k.slot;
-			ASSERT_FALSE(caller->Done())
-				<< k.slot << ": returned while the chip's mutex was held";
-			rtc_ops_store(c0_, nullptr); // what unbinding does, under the mutex
-			held.Release();
-			caller->Join();
-		}
-		rtc_ops_store(c0_, &drv_.ops());
+		ASSERT_TRUE(UnbindWhileCallWaits(c0_, &drv_.ops(), [&] {
+			result = rtc_host_ioctl(fd, k.cmd, buf.arg());
+		})) << k.slot;
 
 		EXPECT_EQ(result, kNoChip) << k.slot;
 		EXPECT_EQ(Log(), std::vector<LogLine>{Fail("rtc ioctl no chip or no driver")}) << k.slot;
@@ -880,7 +852,8 @@ TEST_F(ChardevRemovalRace, ClosingMessageWrittenOnceTheChipHasGoneStillNamesIt)
 		 7,
 		 kRW,
 		 0,
-		 {Fail("rtc r0 ioctl no such cmd 7"), Fail("rtc r0 cmd 7 fail ret:-974356480")},
+		 {Fail("rtc r0 ioctl no such cmd 7"),
+		  Fail(std::string("rtc r0 cmd 7 fail ret:") + std::to_string(rtc_code(RTC_OP_IOCTL, 0)))},
 		 kNoSuchCmd},
 		{"failed copy",
 		 RTC_IOCTL_GET_BATTERYALARM,

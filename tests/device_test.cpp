@@ -21,7 +21,7 @@ class DeviceTest : public ModuleTest
 	std::vector<uint32_t> Minors()
 	{
 		std::vector<uint32_t> out;
-		rtc_list_for_each(pos, &g_rtc_chip_list) out.push_back(rtc_list_entry<rtc_desc>(pos)->minor);
+		rtc_list_for_each(pos, g_rtc_chip_list) out.push_back(rtc_list_entry<rtc_desc>(pos)->minor);
 		return out;
 	}
 };
@@ -40,36 +40,36 @@ TEST_F(DeviceTest, InvalidRecordsFailBeforeAnythingIsMade)
 		int code;
 		const char *msg;
 	} kCases[] = {
-		{"cfg NULL", {}, true, -0x3A100000, "rtc create device chip cfg null"},
+		{"cfg NULL", {}, true, rtc_code(RTC_OP_DEVICE_CREATE, 0), "rtc create device chip cfg null"},
 		{"chip name NULL",
 		 {nullptr, "drv", "b", 0, {}},
 		 false,
-		 -0x3A100100,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 1),
 		 "rtc create device chip name invalid"},
 		{"chip name empty",
 		 {"", "drv", "b", 0, {}},
 		 false,
-		 -0x3A100100,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 1),
 		 "rtc create device chip name invalid"},
 		{"chip name 33",
 		 {n33.c_str(), "drv", "b", 0, {}},
 		 false,
-		 -0x3A100100,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 1),
 		 "rtc create device chip name invalid"},
 		{"drv name NULL",
 		 {"x", nullptr, "b", 0, {}},
 		 false,
-		 -0x3A100200,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 2),
 		 "rtc create device drv name invalid"},
 		{"drv name 33",
 		 {"x", n33.c_str(), "b", 0, {}},
 		 false,
-		 -0x3A100200,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 2),
 		 "rtc create device drv name invalid"},
 		{"duplicate",
 		 {"dup", "other", "b", 0, {}},
 		 false,
-		 -0x3A100300,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 3),
 		 "rtc create device dup already exist"},
 	};
 	for (const auto &c : kCases) {
@@ -130,44 +130,37 @@ TEST_F(DeviceTest, NodeNameIsTakenLiterally)
 
 TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 {
-	const struct {
-		const char *what;
-		rtc_host_call call;
-		int err;
-		int code;
-		const char *msg;
-		std::vector<std::string> trace;
-	} kCases[] = {
+	const std::vector<KernelFailure> kCases = {
 		{"descriptor allocation",
 		 RTC_HOST_KZALLOC,
 		 -12,
-		 -0x3A100400,
+		 rtc_code(RTC_OP_DEVICE_CREATE, 4),
 		 "rtc create device request memory for c fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)) + " -> -12"}},
 		{"cdev_alloc",
 		 RTC_HOST_CDEV_ALLOC,
 		 -12,
-		 -0x3A1006F2,
+		 RTC_CODE(RTC_OP_DEVICE_CREATE, 6, 0xF2),
 		 "rtc create device c cdev alloc fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc -> -12", "kfree"}},
 		{"cdev_add ENOMEM",
 		 RTC_HOST_CDEV_ADD,
 		 -12,
-		 -(0x3A100700 + 0xF4),
+		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 7, -12),
 		 "rtc create device c cdev add fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -12",
 		  "cdev_del", "kfree"}},
 		{"cdev_add EBUSY",
 		 RTC_HOST_CDEV_ADD,
 		 -16,
-		 -(0x3A100700 + 0xF0),
+		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 7, -16),
 		 "rtc create device c cdev add fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -16",
 		  "cdev_del", "kfree"}},
 		{"device_create",
 		 RTC_HOST_DEVICE_CREATE,
 		 -12,
-		 -(0x3A100800 + 0xF4),
+		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 8, -12),
 		 "rtc create device c device create fail",
 		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1",
 		  "device_create c -> -12", "cdev_del", "kfree"}},
@@ -175,25 +168,20 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 	// A chip at minor 0, so the failing one works on minor 1.
 	ASSERT_EQ(rtc_device_create(board_.Add("a", "drv")), 0);
 	struct rtc_host_resources before = Resources();
-	for (const auto &c : kCases) {
-		ClearObservations();
-		rtc_host_fail_nth(c.call, 1, c.err);
-		rtc_chip_cfg cfg = {"c", "drv", "b", 0, {}};
-		EXPECT_EQ(rtc_device_create(&cfg), c.code) << c.what;
-		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
-		EXPECT_EQ(Trace(), c.trace) << c.what;
-		struct rtc_host_resources after = Resources();
-		EXPECT_EQ(after.allocations, before.allocations) << c.what;
-		EXPECT_EQ(after.cdevs, before.cdevs) << c.what;
-		EXPECT_EQ(after.cdevs_added, before.cdevs_added) << c.what;
-		EXPECT_EQ(after.nodes, before.nodes) << c.what;
-		EXPECT_EQ(g_rtc_devno_mask, 1ul) << c.what << ": minor 1 released";
-		EXPECT_EQ(rtc_chip_find_by_name("c"), nullptr) << c.what;
-		EXPECT_FALSE(rtc_host_node_lookup("/dev/c", nullptr)) << c.what;
-		rtc_host_fail_clear();
-	}
-	// Nothing stale stands in the way of the same chip afterwards.
 	rtc_chip_cfg cfg = {"c", "drv", "b", 0, {}};
+	RunKernelFailures(
+		kCases, [&] { return rtc_device_create(&cfg); },
+		[&](const KernelFailure &c) {
+			struct rtc_host_resources after = Resources();
+			EXPECT_EQ(after.allocations, before.allocations) << c.what;
+			EXPECT_EQ(after.cdevs, before.cdevs) << c.what;
+			EXPECT_EQ(after.cdevs_added, before.cdevs_added) << c.what;
+			EXPECT_EQ(after.nodes, before.nodes) << c.what;
+			EXPECT_EQ(g_rtc_devno_mask, 1ul) << c.what << ": minor 1 released";
+			EXPECT_EQ(rtc_chip_find_by_name("c"), nullptr) << c.what;
+			EXPECT_FALSE(rtc_host_node_lookup("/dev/c", nullptr)) << c.what;
+		});
+	// Nothing stale stands in the way of the same chip afterwards.
 	ASSERT_EQ(rtc_device_create(&cfg), 0);
 	EXPECT_EQ(Minors(), (std::vector<uint32_t>{0, 1}));
 	ASSERT_EQ(rtc_device_destroy("c"), 0);
@@ -206,7 +194,7 @@ TEST_F(DeviceTest, SixteenMinorsLowestFirst)
 	struct rtc_host_resources before = Resources();
 	ClearObservations();
 
-	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), -0x3A100500);
+	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), rtc_code(RTC_OP_DEVICE_CREATE, 5));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc create device c16 no devno"}}));
 	EXPECT_EQ(Trace(),
 		  (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "kfree"}));
@@ -314,7 +302,8 @@ TEST_F(DeviceTest, RemovalOfUnboundAndUnknownChips)
 	std::string n33 = Name(33);
 	for (const char *name : {"lone", "", n33.c_str(), static_cast<const char *>(nullptr)}) {
 		ClearObservations();
-		EXPECT_EQ(rtc_device_destroy(name), -0x3A104000) << (name ? name : "(NULL)");
+		EXPECT_EQ(rtc_device_destroy(name), rtc_code(RTC_OP_DEVICE_DESTROY, 0))
+			<< (name ? name : "(NULL)");
 		EXPECT_TRUE(Log().empty());
 		EXPECT_TRUE(Trace().empty());
 	}

@@ -21,7 +21,7 @@ class DriverTest : public ModuleTest
 	std::vector<std::string> Drivers()
 	{
 		std::vector<std::string> out;
-		rtc_list_for_each(pos, &g_rtc_drv_list) out.push_back(rtc_list_entry<rtc_driver>(pos)->name);
+		rtc_list_for_each(pos, g_rtc_drv_list) out.push_back(rtc_list_entry<rtc_driver>(pos)->name);
 		return out;
 	}
 	const rtc_drv_ops *OpsOf(const char *chip) { return rtc_chip_find_by_name(chip)->ops; }
@@ -43,14 +43,20 @@ TEST_F(DriverTest, RegistrationRefusals)
 		int code;
 		const char *msg;
 	} kCases[] = {
-		{"NULL", nullptr, -0x3A108000, "rtc driver register drv null or drv name null"},
-		{"name NULL", &no_name, -0x3A108000, "rtc driver register drv null or drv name null"},
-		{"ops NULL", &no_ops, -0x3A108000, "rtc driver register drv null or drv name null"},
-		{"name empty", &empty, -0x3A108100, "rtc driver register drv name invalid"},
-		{"name 33", &too_long, -0x3A108100, "rtc driver register drv name invalid"},
-		{"second record, same name", again.drv(), -0x3A108200,
+		{"NULL", nullptr, rtc_code(RTC_OP_DRIVER_REGISTER, 0),
+		 "rtc driver register drv null or drv name null"},
+		{"name NULL", &no_name, rtc_code(RTC_OP_DRIVER_REGISTER, 0),
+		 "rtc driver register drv null or drv name null"},
+		{"ops NULL", &no_ops, rtc_code(RTC_OP_DRIVER_REGISTER, 0),
+		 "rtc driver register drv null or drv name null"},
+		{"name empty", &empty, rtc_code(RTC_OP_DRIVER_REGISTER, 1),
+		 "rtc driver register drv name invalid"},
+		{"name 33", &too_long, rtc_code(RTC_OP_DRIVER_REGISTER, 1),
+		 "rtc driver register drv name invalid"},
+		{"second record, same name", again.drv(), rtc_code(RTC_OP_DRIVER_REGISTER, 2),
 		 "rtc driver register drv already exist"},
-		{"same record twice", first.drv(), -0x3A108200, "rtc driver register drv already exist"},
+		{"same record twice", first.drv(), rtc_code(RTC_OP_DRIVER_REGISTER, 2),
+		 "rtc driver register drv already exist"},
 	};
 	first.ClearCalls();
 	for (const auto &c : kCases) {
@@ -119,8 +125,11 @@ TEST_F(DriverTest, UnregistrationRefusals)
 		const char *name;
 		int code;
 	} kCases[] = {
-		{nullptr, -0x3A10C000}, {"", -0x3A10C000},	    {"absent", -0x3A10C100},
-		{"dr", -0x3A10C100},	{n33.c_str(), -0x3A10C100},
+		{nullptr, rtc_code(RTC_OP_DRIVER_UNREGISTER, 0)},
+		{"", rtc_code(RTC_OP_DRIVER_UNREGISTER, 0)},
+		{"absent", rtc_code(RTC_OP_DRIVER_UNREGISTER, 1)},
+		{"dr", rtc_code(RTC_OP_DRIVER_UNREGISTER, 1)},
+		{n33.c_str(), rtc_code(RTC_OP_DRIVER_UNREGISTER, 1)},
 	};
 	for (const auto &c : kCases)
 		EXPECT_EQ(rtc_driver_unregister(c.name), c.code) << (c.name ? c.name : "(NULL)");
@@ -139,7 +148,6 @@ TEST_F(DriverTest, UnregistrationUnbindsAndRebindingRunsInitAgain)
 	g_seen.clear();
 
 	EXPECT_EQ(drv.Unregister(), 0);
-	Forget(drv);
 	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"exit:one", "exit:two"}));
 	for (const Call &c : drv.Calls())
 		EXPECT_FALSE(c.chip_mutex_held || c.spin_held) << c.chip;

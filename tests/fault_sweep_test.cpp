@@ -100,16 +100,22 @@ TEST_F(FaultSweep, ModuleStartAndChipCreation)
 		const char *message; /* %s: the chip; a start message ends in the banner */
 		int chip_code;	     /* a chip's creation code, logged again by start */
 	} kOutcomes[] = {
-		{"class_create", -(0x3A130000 + 0xF4), "rtc module create class fail version:", 0},
-		{"alloc_chrdev_region", -(0x3A130100 + 0xF4), "rtc module alloc devno fail version:", 0},
+		{"class_create", rtc_code_errno(RTC_OP_MODULE_START, 0, -12),
+		 "rtc module create class fail version:", 0},
+		{"alloc_chrdev_region", rtc_code_errno(RTC_OP_MODULE_START, 1, -12),
+		 "rtc module alloc devno fail version:", 0},
 		{"elog_register", 0, "rtc module elog reg fail version:", 0},
 		{"diag_create_kobject", 0, "rtc module init create kobject fail version:", 0},
 		{"sysfs_create_group", 0, "rtc module init create group fail version:", 0},
 		{"diag_module_register", 0, "rtc module diag module register  fail version:", 0},
-		{"kzalloc", 0, "rtc create device request memory for %s fail", -0x3A100400},
-		{"cdev_alloc", 0, "rtc create device %s cdev alloc fail", -0x3A1006F2},
-		{"cdev_add", 0, "rtc create device %s cdev add fail", -(0x3A100700 + 0xF4)},
-		{"device_create", 0, "rtc create device %s device create fail", -(0x3A100800 + 0xF4)},
+		{"kzalloc", 0, "rtc create device request memory for %s fail",
+		 rtc_code(RTC_OP_DEVICE_CREATE, 4)},
+		{"cdev_alloc", 0, "rtc create device %s cdev alloc fail",
+		 RTC_CODE(RTC_OP_DEVICE_CREATE, 6, 0xF2)},
+		{"cdev_add", 0, "rtc create device %s cdev add fail",
+		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 7, -12)},
+		{"device_create", 0, "rtc create device %s device create fail",
+		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 8, -12)},
 	};
 
 	for (unsigned int i = 1; i <= points; ++i) {

@@ -15,6 +15,7 @@
 #include <diag.h>
 #include <elog.h>
 #include <elog_host.h>
+#include <rtc/rtc_result.h>
 #include <rtc_host.h>
 
 #include "platform/pf_chrdev.h"
@@ -320,6 +321,7 @@ TEST_F(HostPlatform, MutexTracksItsHolderAndExcludesOtherThreads)
 	rtc_pf_mutex_lock(&m);
 	EXPECT_TRUE(rtc_host_mutex_is_held(&m));
 	EXPECT_TRUE(rtc_host_mutex_held_by_self(&m));
+	rtc_pf_mutex_assert_held(&m); // the holder passes; the death test covers the others
 	std::atomic<bool> other_got_it{false};
 	bool seen_by_other = true;
 	std::thread other([&] {
@@ -348,6 +350,7 @@ TEST_F(HostPlatform, SpinlockExcludesAcrossThreadsAndCountsTakes)
 			for (int i = 0; i < kRounds; ++i) {
 				unsigned long flags = rtc_pf_spin_lock_irqsave(&g_rtc_lock);
 				EXPECT_TRUE(rtc_host_spin_held_by_self());
+				rtc_pf_spin_assert_held(&g_rtc_lock);
 				counter = counter + 1;
 				rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, flags);
 			}
@@ -473,6 +476,23 @@ TEST_F(HostPlatformDeathTest, MisuseAbortsLoudly)
 		 "mutex_unlock\\(hp_m\\).*held by another thread"},
 		{"spin unlock by a non-holder", [] { rtc_pf_spin_unlock_irqrestore(&g_rtc_lock, 0); },
 		 "spin_unlock_irqrestore.*does not hold"},
+		{"mutex asserted held when it is free",
+		 [] {
+			 static rtc_pf_mutex m{};
+			 rtc_pf_mutex_init(&m, "hp_m");
+			 rtc_pf_mutex_assert_held(&m);
+		 },
+		 "lockdep_assert_held\\(hp_m\\).*does not hold"},
+		{"mutex asserted held when another thread holds it",
+		 [] {
+			 static rtc_pf_mutex m{};
+			 rtc_pf_mutex_init(&m, "hp_m");
+			 std::thread([] { rtc_pf_mutex_lock(&m); }).join();
+			 rtc_pf_mutex_assert_held(&m);
+		 },
+		 "lockdep_assert_held\\(hp_m\\).*does not hold"},
+		{"spinlock asserted held when it is free", [] { rtc_pf_spin_assert_held(&g_rtc_lock); },
+		 "lockdep_assert_held\\(g_rtc_lock\\).*does not hold"},
 		{"kfree of a foreign pointer",
 		 [] {
 			 static int x;
@@ -641,7 +661,7 @@ TEST_F(HostFiles, OpenIoctlCloseThroughTheNode)
 	EXPECT_EQ(Resources().open_files, 1);
 
 	// No errno conversion: whatever the handler returns comes back.
-	for (long result : {0L, 3L, -19L, -0x3A138000L})
+	for (long result : {0L, 3L, -19L, static_cast<long>(rtc_code(RTC_OP_IOCTL, 0))})
 		EXPECT_EQ(rtc_host_ioctl(fd, 0x40085301, static_cast<unsigned long>(result)), result);
 
 	EXPECT_EQ(rtc_host_close(fd), 0);

@@ -330,7 +330,7 @@ TEST_F(StrictFiles, TheIoctlResultIsTheSystemCallsInt)
 		{-14, -14},
 		{-515, -ENOTTY}, // -ENOIOCTLCMD
 		{static_cast<long>(0x100000005LL), 5}, // the high half is lost where long is 64 bits
-		{-0x3A138000L, -0x3A138000},
+		{static_cast<long>(rtc_code(RTC_OP_IOCTL, 0)), rtc_code(RTC_OP_IOCTL, 0)},
 	};
 	for (const auto &c : kCases) {
 		g_probe.result = c.handler;

@@ -171,31 +171,21 @@ TEST(Layout, CommandNumbersAreTheTablesOnEveryBuild)
  * way a user program's does: open of /dev/c0, ioctl with a buffer in
  * mapped user memory.
  */
-class LayoutDevice : public ModuleTest
+class LayoutDevice : public BoundChipTest
 {
       protected:
+	LayoutDevice() : BoundChipTest({{"c0", "layout_drv", "i2c-0", 0}}, "layout_drv") {}
+
 	void SetUp() override
 	{
-		ModuleTest::SetUp();
-		ASSERT_EQ(Start(&board_), 0);
-		ASSERT_EQ(Register(drv_), 0);
-		fd_ = rtc_host_open("/dev/c0");
+		BoundChipTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		fd_ = Open("c0");
 		ASSERT_GE(fd_, 0);
 		ClearObservations();
 	}
-	void TearDown() override
-	{
-		if (fd_ >= 0) {
-			EXPECT_EQ(rtc_host_close(fd_), 0);
-		}
-		if (rtc_driver_find_by_name("layout_drv") == drv_.drv()) {
-			EXPECT_EQ(drv_.Unregister(), 0);
-		}
-		ModuleTest::TearDown();
-	}
 
-	Board board_{{{"c0", "layout_drv", "i2c-0", 0}}};
-	FakeDriver drv_{"layout_drv"};
 	int fd_ = -1;
 };
 
@@ -241,9 +231,11 @@ TEST_F(LayoutDevice, ClosingMessagePrintsTheCommandAsASigned32BitNumber)
 
 	// An unknown number: the framework's own code, a negative 32-bit value, comes back whole.
 	ClearObservations();
-	EXPECT_EQ(rtc_host_ioctl(fd_, 0x80085306u, 0), -0x3A138000L);
+	EXPECT_EQ(rtc_host_ioctl(fd_, 0x80085306u, 0), static_cast<long>(rtc_code(RTC_OP_IOCTL, 0)));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{17, 1, "rtc c0 ioctl no such cmd -2146938106"},
-					       {17, 1, "rtc c0 cmd -2146938106 fail ret:-974356480"}}));
+					       {17, 1,
+						std::string("rtc c0 cmd -2146938106 fail ret:") +
+							std::to_string(rtc_code(RTC_OP_IOCTL, 0))}}));
 }
 
 } // namespace

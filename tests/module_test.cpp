@@ -77,39 +77,29 @@ TEST_F(ModuleLifecycle, StartAndStopMakeTheirCallsInOrder)
 
 TEST_F(ModuleLifecycle, StartFailsOnlyForClassAndNumbers)
 {
-	const struct {
-		const char *what;
-		rtc_host_call call;
-		int err;
-		int code;
-		const char *msg;
-		std::vector<std::string> trace;
-	} kCases[] = {
+	const std::vector<KernelFailure> kCases = {
 		{"class",
 		 RTC_HOST_CLASS_CREATE,
 		 -12,
-		 -(0x3A130000 + 0xF4),
-		 "rtc module create class fail version:",
+		 rtc_code_errno(RTC_OP_MODULE_START, 0, -12),
+		 "rtc module create class fail version:" + Banner(),
 		 {"class_create rtc_chip -> -12"}},
 		{"numbers",
 		 RTC_HOST_ALLOC_CHRDEV_REGION,
 		 -16,
-		 -(0x3A130100 + 0xF0),
-		 "rtc module alloc devno fail version:",
+		 rtc_code_errno(RTC_OP_MODULE_START, 1, -16),
+		 "rtc module alloc devno fail version:" + Banner(),
 		 {"class_create rtc_chip", "alloc_chrdev_region 0 16 rtc_chip -> -16",
 		  "class_destroy rtc_chip"}},
 	};
 	Board &board = board_.With({{"clk0", "drvA", "i2c-1", 3}});
-	for (const auto &c : kCases) {
-		ClearObservations();
-		rtc_host_fail_nth(c.call, 1, c.err);
-		EXPECT_EQ(Start(&board), c.code) << c.what;
-		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg + Banner()}})) << c.what;
-		EXPECT_EQ(Trace(), c.trace) << c.what << ": no channel, object or chip, and no table fetched";
-		EXPECT_EQ(bcdb_host_calls(), 0u) << c.what;
-		EXPECT_EQ(rtc_host_leaks(), 0) << c.what;
-		rtc_host_fail_clear();
-	}
+	// The trace shows no channel, object or chip.
+	RunKernelFailures(
+		kCases, [&] { return Start(&board); },
+		[](const KernelFailure &c) {
+			EXPECT_EQ(bcdb_host_calls(), 0u) << c.what << ": no table fetched";
+			EXPECT_EQ(rtc_host_leaks(), 0) << c.what;
+		});
 }
 
 /*
@@ -134,7 +124,7 @@ TEST_F(ModuleLifecycle, FailedStartGivesTheLoaderTheCallsOwnErrno)
 			const std::string what = std::string(s.what) + " " + std::to_string(err);
 			ClearObservations();
 			rtc_host_fail_nth(s.call, 1, err);
-			EXPECT_EQ(Start(&board), -(0x3A130000 + s.step * 0x100 + (err & 0xFF))) << what;
+			EXPECT_EQ(Start(&board), rtc_code_errno(RTC_OP_MODULE_START, s.step, err)) << what;
 			EXPECT_EQ(rtc_module_start_errno(), err) << what;
 			EXPECT_EQ(rtc_host_leaks(), 0) << what;
 			rtc_host_fail_clear();
@@ -237,7 +227,7 @@ TEST_F(ModuleLifecycle, TablesWithoutChips)
 		bcdb_host_set_table(table);
 		ASSERT_EQ(rtc_module_init(), 0);
 		started_ = true;
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
 		EXPECT_TRUE(TraceOf({"kzalloc", "device_create"}).empty())
 			<< "the ending record is never used";
 		EXPECT_EQ(Log(),
@@ -255,14 +245,18 @@ TEST_F(ModuleLifecycle, DuplicateRecordIsLoggedAtStartAndStop)
 	ASSERT_EQ(Start(&board), 0);
 	EXPECT_EQ(Log(), (std::vector<LogLine>{
 				 {1, 1, "rtc create device dup already exist"},
-				 {1, 1, "rtc name dup device register fail error no:0xc5effd00"},
+				 {1, 1,
+				  std::string("rtc name dup device register fail error no:") +
+					  CodeHex(rtc_code(RTC_OP_DEVICE_CREATE, 3))},
 				 {1, 2, "rtc module init success version:" + Banner()},
 			 }));
 	EXPECT_NE(rtc_chip_find_by_name("after"), nullptr) << "the walk goes on";
 	ClearObservations();
 	Stop();
 	EXPECT_EQ(Log(), (std::vector<LogLine>{
-				 {1, 1, "rtc device dup unregister fail error no:0xc5efc000"},
+				 {1, 1,
+				  std::string("rtc device dup unregister fail error no:") +
+					  CodeHex(rtc_code(RTC_OP_DEVICE_DESTROY, 0))},
 				 {1, 2, "rtc module exit success "},
 			 }));
 }
@@ -282,7 +276,9 @@ TEST_F(ModuleLifecycle, SeventeenthChipFindsNoNumber)
 	for (int i : {16, 17}) {
 		std::string n = "c" + std::to_string(i);
 		log.push_back({1, 1, "rtc create device " + n + " no devno"});
-		log.push_back({1, 1, "rtc name " + n + " device register fail error no:0xc5effb00"});
+		log.push_back({1, 1,
+			       "rtc name " + n + std::string(" device register fail error no:") +
+				       CodeHex(rtc_code(RTC_OP_DEVICE_CREATE, 5))});
 	}
 	log.push_back({1, 2, "rtc module init success version:" + Banner()});
 	EXPECT_EQ(Log(), log);
@@ -290,8 +286,12 @@ TEST_F(ModuleLifecycle, SeventeenthChipFindsNoNumber)
 	ClearObservations();
 	Stop();
 	EXPECT_EQ(Log(), (std::vector<LogLine>{
-				 {1, 1, "rtc device c16 unregister fail error no:0xc5efc000"},
-				 {1, 1, "rtc device c17 unregister fail error no:0xc5efc000"},
+				 {1, 1,
+				  std::string("rtc device c16 unregister fail error no:") +
+					  CodeHex(rtc_code(RTC_OP_DEVICE_DESTROY, 0))},
+				 {1, 1,
+				  std::string("rtc device c17 unregister fail error no:") +
+					  CodeHex(rtc_code(RTC_OP_DEVICE_DESTROY, 0))},
 				 {1, 2, "rtc module exit success "},
 			 }));
 }
@@ -312,7 +312,7 @@ TEST_F(ModuleLifecycle, StopGoesOnPastAFailingExit)
 				 {1, 1, "rtc device clk0 unregister fail error no:0x5"},
 				 {1, 2, "rtc module exit success "},
 			 }));
-	EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
+	EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
 	ASSERT_EQ(drv.Unregister(), 0);
 }
 

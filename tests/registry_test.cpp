@@ -89,7 +89,7 @@ TEST_F(RegistryLookup, ListsKeepCreationOrderAcrossRemoval)
 	ASSERT_EQ(rtc_device_create(board.Add("four", "drv")), 0);
 
 	std::vector<std::string> order;
-	rtc_list_for_each(pos, &g_rtc_chip_list)
+	rtc_list_for_each(pos, g_rtc_chip_list)
 		order.push_back(rtc_list_entry<rtc_desc>(pos)->cfg->chip_name);
 	EXPECT_EQ(order, (std::vector<std::string>{"one", "three", "four"}));
 }

@@ -41,6 +41,9 @@
 #include <rtc/rtc.h>
 #include <rtc_host.h>
 
+#include "api/rtc_access.h"
+#include "chardev/rtc_chardev.h"
+#include "module/rtc_module.h"
 #include "registry/rtc_core.h"
 
 namespace rtc_test
@@ -56,6 +59,14 @@ struct LogLine {
 inline std::ostream &operator<<(std::ostream &os, const LogLine &l)
 {
 	return os << "{ch" << l.channel << " L" << l.level << " \"" << l.text << "\"}";
+}
+
+/* A result code as the messages print it, "%x" of its unsigned form. */
+inline std::string CodeHex(int code)
+{
+	char text[16];
+	std::snprintf(text, sizeof(text), "0x%x", static_cast<unsigned int>(code));
+	return text;
 }
 
 /* Every message the event log holds, oldest first. */
@@ -591,8 +602,8 @@ class ModuleTest : public ::testing::Test
 		EXPECT_EQ(rtc_host_leaks(), 0) << "kernel resources left after stop";
 		EXPECT_EQ(elog_host_channels(), 0);
 		EXPECT_EQ(diag_host_registrations(), 0);
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_chip_list));
-		EXPECT_TRUE(rtc_list_empty(&g_rtc_drv_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_chip_list));
+		EXPECT_TRUE(rtc_list_empty(g_rtc_drv_list));
 		EXPECT_EQ(g_rtc_devno_mask, 0ul);
 	}
 
@@ -613,8 +624,6 @@ class ModuleTest : public ::testing::Test
 
 	/* Registers a fake driver; it unregisters itself when it goes out of scope. */
 	int Register(FakeDriver &d) { return d.Register(); }
-	/* Kept for tests that unregister by hand; nothing to forget any more. */
-	void Forget(FakeDriver &) {}
 
 	void ClearObservations()
 	{
@@ -645,6 +654,111 @@ class ModuleTest : public ::testing::Test
 	Board extra_;
 	std::deque<OwnRecord> own_records_; // after the boards: kept until the module has stopped
 };
+
+/*
+ * One row of a table of kernel-call failures: the nth call (the first) of
+ * a kind fails with err, and the operation is to return code after one
+ * message on channel 1 with exactly the kernel calls of trace, undo
+ * included.
+ */
+struct KernelFailure {
+	const char *what;
+	rtc_host_call call;
+	int err;
+	int code;
+	std::string msg;
+	std::vector<std::string> trace;
+};
+
+/*
+ * The runner of such tables (device creation, module start): for each row,
+ * a clean log and trace, the failure injected, attempt() run and judged,
+ * then after(row) for the table's own checks, and the injection cleared.
+ */
+template <typename Attempt, typename After>
+void RunKernelFailures(const std::vector<KernelFailure> &rows, Attempt attempt, After after)
+{
+	for (const KernelFailure &c : rows) {
+		elog_host_clear();
+		rtc_host_trace_clear();
+		rtc_host_fail_nth(c.call, 1, c.err);
+		EXPECT_EQ(attempt(), c.code) << c.what;
+		EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, c.msg}})) << c.what;
+		EXPECT_EQ(Trace(), c.trace) << c.what;
+		after(c);
+		rtc_host_fail_clear();
+	}
+}
+
+/*
+ * The family of tests about chips bound to one fake driver: the module
+ * started with a board of the given chips and the driver registered (or,
+ * with start false, neither yet). TearDown closes every file opened
+ * through Open and still open, unregisters the driver if it is still
+ * registered, then ModuleTest's leak check runs.
+ */
+class BoundChipTest : public ModuleTest
+{
+      protected:
+	BoundChipTest(std::vector<Board::Chip> chips, const std::string &drv, bool start = true)
+		: drv_(drv), start_(start)
+	{
+		board_.With(std::move(chips));
+	}
+
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		if (!start_)
+			return;
+		ASSERT_EQ(Start(&board_), 0);
+		ASSERT_EQ(Register(drv_), 0);
+	}
+
+	void TearDown() override
+	{
+		for (int fd : fds_)
+			EXPECT_EQ(rtc_host_close(fd), 0);
+		fds_.clear();
+		if (rtc_driver_find_by_name(drv_.drv()->name) == drv_.drv()) {
+			EXPECT_EQ(drv_.Unregister(), 0);
+		}
+		ModuleTest::TearDown();
+	}
+
+	/* Opens the chip's node; TearDown closes it unless the test does through Close. */
+	int Open(const std::string &chip)
+	{
+		const int fd = rtc_host_open(("/dev/" + chip).c_str());
+		if (fd >= 0)
+			fds_.push_back(fd);
+		return fd;
+	}
+	int Close(int fd)
+	{
+		std::erase(fds_, fd);
+		return rtc_host_close(fd);
+	}
+	/* How often the chip's mutex has been taken. */
+	unsigned long Locks(const rtc_desc *d) const { return rtc_host_mutex_lock_count(&d->rtc_mutex); }
+
+	FakeDriver drv_;
+	std::vector<int> fds_;
+
+      private:
+	bool start_;
+};
+
+/* The messages of work done for callers (channel 17): a failure and a notice. */
+inline LogLine Fail(const std::string &text)
+{
+	return {17, 1, text};
+}
+
+inline LogLine Info(const std::string &text)
+{
+	return {17, 2, text};
+}
 
 inline std::string Name(size_t len, char fill = 'a')
 {
@@ -750,6 +864,32 @@ inline ::testing::AssertionResult ModuleTest::RemoveWhileParked(rtc_host_park_po
 	}
 	if (removed != 0)
 		return ::testing::AssertionFailure() << "removal returned " << removed;
+	return ::testing::AssertionSuccess();
+}
+
+/*
+ * The recheck under the chip's mutex: runs call on a thread of its own
+ * while this thread holds chip's rtc_mutex; once the call waits for it,
+ * unbinds the chip as unregistration does (under that mutex), lets the
+ * call go on and waits for it, then binds the chip to ops again. Fails
+ * when the call returns before the mutex is released.
+ */
+inline ::testing::AssertionResult UnbindWhileCallWaits(rtc_desc *chip, const rtc_drv_ops *ops,
+						       const std::function<void()> &call)
+{
+	{
+		std::optional<Worker> caller;
+		HeldMutex held(&chip->rtc_mutex);
+		caller.emplace(call);
+		if (!caller->WaitAsleepOrDone())
+			return ::testing::AssertionFailure() << "the call neither slept nor returned";
+		if (caller->Done())
+			return ::testing::AssertionFailure() << "returned while the chip's mutex was held";
+		rtc_ops_store(chip, nullptr); // what unbinding does, under the mutex
+		held.Release();
+		caller->Join();
+	}
+	rtc_ops_store(chip, ops);
 	return ::testing::AssertionSuccess();
 }
 

@@ -83,28 +83,28 @@ const rtc_time_info kTime = Rec(0, 30, 15, 10, 5, 1, 3, 24);
 
 /* The six calls by name, with the operation whose step 1 (no chip) and step 2 (no driver) they may give. */
 struct ByName {
-	rtc_op op;
+	rtc_result_op op;
 	int (*call)(const char *chip);
 };
 const ByName kByName[] = {
-	{rtc_op::clear_halt, [](const char *c) { return drv_rtc_clear_halt(c); }},
-	{rtc_op::get_batteryalarm,
+	{RTC_OP_CLEAR_HALT, [](const char *c) { return drv_rtc_clear_halt(c); }},
+	{RTC_OP_GET_BATTERYALARM,
 	 [](const char *c) {
 		 uint32_t w;
 		 return drv_rtc_get_batteryalarm(c, &w);
 	 }},
-	{rtc_op::get_temperature,
+	{RTC_OP_GET_TEMPERATURE,
 	 [](const char *c) {
 		 uint32_t w;
 		 return drv_rtc_get_temperature(c, &w);
 	 }},
-	{rtc_op::get_capability,
+	{RTC_OP_GET_CAPABILITY,
 	 [](const char *c) {
 		 uint32_t w;
 		 return drv_rtc_get_capability(c, &w);
 	 }},
-	{rtc_op::set_time, [](const char *c) { return drv_rtc_set_time(c, &kTime); }},
-	{rtc_op::get_time, // last: it sleeps 1 ms, so it is drawn rarely
+	{RTC_OP_SET_TIME, [](const char *c) { return drv_rtc_set_time(c, &kTime); }},
+	{RTC_OP_GET_TIME, // last: it sleeps 1 ms, so it is drawn rarely
 	 [](const char *c) {
 		 rtc_time_info t;
 		 return drv_rtc_get_time(c, &t);

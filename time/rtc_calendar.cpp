@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause) */
 /*
- * Day of the week and the one-second carry of a time record. Only the BCD
- * carry, which other modules call, writes to the event log.
+ * Day of the week and the one-second carry of a binary time record. Pure:
+ * the carry of a BCD record, which writes to the event log, is the
+ * registry's (registry/rtc_time_log.cpp).
  */
-#include "../registry/rtc_core.h"
+#include <rtc/rtc_time.h>
 
 namespace
 {
@@ -51,7 +52,7 @@ int rtc_days_of_week(int32_t year, int32_t month, int32_t day)
 int rtc_time_carry_by_second_bin(rtc_time_info *time)
 {
 	if (time == nullptr)
-		return RTC_ENAMETOOLONG;
+		return RTC_TIME_NULL_RECORD;
 
 	time->ms = 0;
 	if (++time->second != 60)
@@ -79,35 +80,4 @@ int rtc_time_carry_by_second_bin(rtc_time_info *time)
 	time->day_of_week =
 		static_cast<int8_t>(rtc_days_of_week(time->year, time->month, time->day_of_month));
 	return rtc_check_time(time);
-}
-
-/*
- * Adds one second to a BCD record. 0, with every flag bit of the record
- * cleared; -1 after one message on channel 17, the record unchanged.
- */
-int rtc_time_carry_by_second_bcd(rtc_time_info *time)
-{
-	rtc_time_info bin{};
-	rtc_time_info bcd{};
-
-	int ret = rtc_time_bcd_to_bin(time, &bin);
-	if (ret != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"Rtc convert time from bcd to bin fail when carrying by second, ret %d", ret);
-		return ret;
-	}
-	ret = rtc_time_carry_by_second_bin(&bin);
-	if (ret != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL, "Rtc time carries by second fail, ret %d", ret);
-		return ret;
-	}
-	ret = rtc_time_bin_to_bcd(&bin, &bcd);
-	if (ret != 0) {
-		RTC_LOG(RTC_LOG_CH_RTC, RTC_LOG_FAIL,
-			"Rtc convert time frome bin to bcd fail when carrying by second, ret %d", ret);
-		return ret;
-	}
-	/* Past here nothing fails: the caller's record is written only now. */
-	*time = bcd;
-	return 0;
 }

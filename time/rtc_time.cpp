@@ -4,7 +4,7 @@
  * the binary form and the Gregorian rules it needs. Pure functions on the
  * caller's records: no lock, no message, no allocation.
  */
-#include "../registry/rtc_core.h"
+#include <rtc/rtc_time.h>
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "rtc_time.h"
-#include "rtc_pf_types.h" /* struct rtc_pf_mutex, from the platform backend */
+#include <rtc_pf_types.h> /* struct rtc_pf_mutex: its size is the running kernel's, from the backend */
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,7 +42,8 @@ struct rtc_desc;
 
 /*
  * A driver's entry points; any slot may be NULL. Every entry point gets the
- * chip descriptor first and returns 0 for success. Slots 2..6 and 10 run
+ * chip descriptor first and returns 0 for success. set_time, get_time,
+ * get_batteryalarm, get_temperature, clear_halt and get_capability run
  * with the chip's rtc_mutex held; init and exit run without it.
  */
 struct rtc_drv_ops {

@@ -127,6 +127,8 @@ static inline const char *rtc_step_text(int op, int step)
 		case 4: return "no memory for the chip";
 		case 5: return "all device numbers are in use";
 		case 6: return "no character device could be allocated";
+		case 7: return "the character device could not be added";
+		case 8: return "the device node could not be created";
 		default: return 0;
 		}
 	case RTC_OP_DEVICE_DESTROY:

@@ -64,17 +64,21 @@ uint8_t rtc_bin_to_bcd(uint8_t bin);
 /* 1 Monday ... 7 Sunday for a year number (0..99 or full), month 1..12, day. */
 int rtc_days_of_week(int32_t year, int32_t month, int32_t day);
 
+/* What the binary carry returns for a NULL record (the kernel's ENAMETOOLONG, by history). */
+#define RTC_TIME_NULL_RECORD (-36)
+
 /*
  * Adds one second to a valid binary record in place. 0; -1 when the result
  * is invalid (the last second of year 99 was passed: year becomes 100);
- * -36 when time is NULL. Writes no message.
+ * RTC_TIME_NULL_RECORD when time is NULL. Writes no message.
  */
 int rtc_time_carry_by_second_bin(rtc_time_info *time);
 
 /*
  * Adds one second to a BCD record. 0 on success; -1 after one message on
  * channel 17, leaving the record unchanged. Clears every flag bit on
- * success.
+ * success. The one function here that logs: the framework has it, not
+ * the pure time library (rtc_time), which a user program may link alone.
  */
 int rtc_time_carry_by_second_bcd(rtc_time_info *time);
 

@@ -91,6 +91,12 @@ void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long f
 	spin_unlock_irqrestore(&lock->lock, flags);
 }
 
+/* lockdep's check; nothing at all in a kernel built without lock debugging. */
+void rtc_pf_spin_assert_held(struct rtc_pf_spinlock *lock)
+{
+	lockdep_assert_held(&lock->lock);
+}
+
 void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex)
 {
 	mutex_lock(&mutex->m);
@@ -107,6 +113,11 @@ static struct lock_class_key rtc_linux_mutex_key;
 void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
 {
 	__mutex_init(rtc_linux_mutex(mutex), name, &rtc_linux_mutex_key);
+}
+
+void rtc_pf_mutex_assert_held(struct rtc_pf_mutex *mutex)
+{
+	lockdep_assert_held(rtc_linux_mutex(mutex));
 }
 
 /* ---- memory and bits ---- */

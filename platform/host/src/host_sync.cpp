@@ -229,6 +229,14 @@ void rtc_pf_spin_unlock_irqrestore(struct rtc_pf_spinlock *lock, unsigned long f
 	t_irq_depth--;
 }
 
+void rtc_pf_spin_assert_held(struct rtc_pf_spinlock *lock)
+{
+	if (lock == nullptr)
+		die("spin_assert_held: NULL lock");
+	if (lock->owner.load() != thread_self())
+		die("lockdep_assert_held(g_rtc_lock): this thread does not hold the lock");
+}
+
 void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex)
 {
 	mutex->m.acquire("static_mutex_lock");
@@ -262,6 +270,13 @@ void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex)
 void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex)
 {
 	checked(mutex, "mutex_unlock")->release("mutex_unlock");
+}
+
+void rtc_pf_mutex_assert_held(struct rtc_pf_mutex *mutex)
+{
+	const host_mutex *m = checked(mutex, "mutex_assert_held");
+	if (m->holder.load() != thread_self())
+		die("lockdep_assert_held(%s): this thread does not hold the mutex", m->shown_name());
 }
 
 int rtc_host_mutex_is_held(const struct rtc_pf_mutex *mutex)

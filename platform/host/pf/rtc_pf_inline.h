@@ -7,6 +7,7 @@
 #ifndef RTC_PF_INLINE_H
 #define RTC_PF_INLINE_H
 
+#include "../../pf_thread_safety.h"
 #include "rtc_pf_types.h"
 
 #ifdef __cplusplus
@@ -16,8 +17,8 @@ extern "C" {
 struct file;
 
 void *rtc_pf_file_private(const struct file *file);
-void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex);
-void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex);
+void rtc_pf_mutex_lock(struct rtc_pf_mutex *mutex) RTC_ACQUIRE(mutex);
+void rtc_pf_mutex_unlock(struct rtc_pf_mutex *mutex) RTC_RELEASE(mutex);
 
 #ifdef __cplusplus
 }

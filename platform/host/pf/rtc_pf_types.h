@@ -9,7 +9,12 @@
 
 #define RTC_PF_MUTEX_SIZE 96
 
-struct rtc_pf_mutex {
+/* A lock to clang's thread-safety analysis, which the core's checked build runs. */
+struct
+#if defined(__clang__)
+	__attribute__((capability("mutex")))
+#endif
+	rtc_pf_mutex {
 	union {
 		unsigned char bytes[RTC_PF_MUTEX_SIZE];
 		long long align_ll;
