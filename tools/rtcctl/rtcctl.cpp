@@ -18,6 +18,7 @@
 
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_result.h>
+#include <rtc/rtc_time.h>
 
 #include "rtcctl_dev.h"
 
@@ -772,26 +773,12 @@ int Digits(const std::string &text, size_t at, size_t n)
 	return v;
 }
 
-bool Leap(int year)
-{
-	return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int MonthDays(int month, int year)
-{
-	static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-	return month == 2 && Leap(year) ? 29 : kDays[month - 1];
-}
-
 } // namespace
 
+/* The framework's own calendar, so that rtcctl and the chips agree on every date. */
 int Weekday(int year, int month, int day)
 {
-	static const int kOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-	if (month < 3)
-		year -= 1;
-	int sunday0 = (year + year / 4 - year / 100 + year / 400 + kOffset[month - 1] + day) % 7;
-	return sunday0 == 0 ? 7 : sunday0;
+	return rtc_days_of_week(year, month, day);
 }
 
 std::string WeekdayName(int day_of_week)
@@ -845,9 +832,9 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 		*why = "month " + std::to_string(month) + " does not exist";
 		return std::nullopt;
 	}
-	if (day < 1 || day > MonthDays(month, year)) {
+	if (day < 1 || day > rtc_days_one_month(month, year)) {
 		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " +
-		       std::to_string(year) + " has " + std::to_string(MonthDays(month, year)) + " days";
+		       std::to_string(year) + " has " + std::to_string(rtc_days_one_month(month, year)) + " days";
 		return std::nullopt;
 	}
 	if (hour > 23 || min > 59 || sec > 59) {
