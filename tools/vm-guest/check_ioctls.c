@@ -20,7 +20,7 @@ struct ioctl_case {
 	const char *fault_param;
 	const char *fault;
 	int bcd_lines; /* "time_bcd:" log lines the call writes (a rejected BCD record is two) */
-	bool near_now; /* a time read within 1 s of the system's time */
+	bool near_now; /* a time within 1 s of the system clock while it was read */
 };
 
 /* Every command on every chip: the cases check_ioctls runs, in order. */
@@ -138,6 +138,7 @@ void check_ioctls(void)
 			check(false, c->name, "open %s: %s", path, strerror(errno));
 			continue;
 		}
+		time_t before = time(NULL);
 		r = do_ioctl(fd, c->cmd, c->arg == ARG_NULL ? NULL : &buf);
 		time_t now = time(NULL);
 		close(fd);
@@ -147,8 +148,14 @@ void check_ioctls(void)
 			ok = info_valid(&buf.t);
 		if (ok && r == 0 && c->word >= 0)
 			ok = buf.word == (uint32_t)c->word;
+		/*
+		 * The chip was read at some moment between before and now, and a
+		 * chip set from the system clock keeps whole seconds, so it may be
+		 * a second behind then; a read that the machine's load stretched
+		 * over a second is still a right one.
+		 */
 		if (ok && c->near_now)
-			ok = labs((long)(info_seconds(&buf.t) - now)) <= 1;
+			ok = info_seconds(&buf.t) >= before - 1 && info_seconds(&buf.t) <= now + 1;
 		check(ok, c->name,
 		      "result %ld (0x%lx), want %ld; word 0x%x; %d time_bcd lines, want %d; "
 		      "time %ld, system %ld",
