@@ -5,8 +5,8 @@
 # MIPS with two virtual processors, on the emulator's Malta board, and a
 # kernel of our own built by tools/vm-mips/build-kernel $KERNEL (cached
 # outside the tree). The guest programs are static mips-linux-gnu binaries
-# and the test program itself is /init. A profile sets KERNEL and sources
-# this.
+# and the test program itself is /init. A profile sets KERNEL (and
+# KERNEL_FLAVOUR=debug for the kernel with the checkers) and sources this.
 
 PROFILE_ARCH=mips
 
@@ -14,8 +14,9 @@ profile_setup() {
 	command -v qemu-system-mips >/dev/null || die "qemu-system-mips missing: install qemu-system-mips"
 	command -v mips-linux-gnu-gcc >/dev/null || die "mips-linux-gnu-gcc missing: install gcc-mips-linux-gnu"
 	local obj
-	obj=$("$ROOT/tools/vm-mips/build-kernel" "$KERNEL") || die "the mips $KERNEL kernel did not build"
-	KERNEL_DESC="$(cat "$obj/include/config/kernel.release") (mips, $obj)"
+	obj=$("$ROOT/tools/vm-mips/build-kernel" "$KERNEL" ${KERNEL_FLAVOUR:+"$KERNEL_FLAVOUR"}) ||
+		die "the mips $KERNEL ${KERNEL_FLAVOUR:+$KERNEL_FLAVOUR }kernel did not build"
+	KERNEL_DESC="$(cat "$obj/include/config/kernel.release") (mips${KERNEL_FLAVOUR:+, $KERNEL_FLAVOUR}, $obj)"
 	MIPS_VMLINUX=$obj/vmlinux
 	KDIR=$obj
 	KMAKE=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
@@ -38,6 +39,8 @@ profile_setup() {
 	# kernel must not resync them (nocountsync, the sync-r4k-timer patches).
 	QEMU_MACHINE=(-M malta -cpu 34Kf -smp "$SMP" -m 256 -accel tcg,thread=single)
 	KERNEL_ARGS=nocountsync
+	# The checkers slow the emulated machine down several times.
+	[ -z "${KERNEL_FLAVOUR:-}" ] || TIMEOUT=${RTC_VM_TIMEOUT:-1500}
 }
 
 profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
