@@ -86,6 +86,7 @@
 #define STR(x) STR_(x)
 #define RTCCTL "/bin/rtcctl"
 #define RTC_STRESS "/bin/rtc_stress"
+#define RTC_SWEEP "/bin/rtc_sweep"
 
 /* The driver modules, in load order, and the chip each one drives. */
 static const char *const kDrivers[] = {"cmos_clock", "hclk_model", "tcxo_model"};
@@ -1950,246 +1951,18 @@ static void check_kernel_checkers(void)
 /* ---- the fault sweep: every fallible kernel call failed in turn ---- */
 
 /*
- * With the kernel's per-task fault injection (/proc/thread-self/fail-nth,
- * failing slab allocations and user copies), an operation is run with the
- * Nth injection site failing, for N = 1, 2, ... until it succeeds with no
- * fault fired. The loader's own sites (several hundred before a module's
- * init) are part of each load's count.
+ * rtc_sweep fails each injection site of each operation in turn and judges
+ * each outcome (its exit status); what the kernel's checkers report
+ * meanwhile is judged here, with the kmemleak scans after it has unloaded
+ * everything.
  */
-#define FAIL_NTH "/proc/thread-self/fail-nth"
-#define SWEEP_LIMIT 3000
-
-struct sweep_module {
-	const char *name, *params;
-};
-
-/* The modules in load order, each swept with the ones before it loaded. */
-static const struct sweep_module kSweepModules[] = {
-	{"elog", ""},
-	{"diag", ""},
-	{"boardcfg", "table=" BOARD_TABLE},
-	{"rtc", ""},
-	{"cmos_clock", ""},
-	{"hclk_model", ""},
-	{"tcxo_model", ""},
-	/* Its init registers a driver and creates a chip, among its cases. */
-	{"rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock"},
-};
-#define N_SWEEP_MODULES (sizeof(kSweepModules) / sizeof(kSweepModules[0]))
-
-static int write_text(const char *path, const char *text)
-{
-	int fd = open(path, O_WRONLY | O_CLOEXEC);
-	int r = 0;
-
-	if (fd < 0)
-		return -errno;
-	if (write(fd, text, strlen(text)) != (ssize_t)strlen(text))
-		r = -errno;
-	close(fd);
-	return r;
-}
-
-/*
- * The task's injection counter, open for the whole sweep: opening it
- * between arming and reading would itself reach injection sites.
- */
-static int g_fail_nth = -1;
-
-/* Arms the Nth site for this task: 0, or -errno. */
-static int fail_nth_arm(int n)
-{
-	char text[16];
-	int len = snprintf(text, sizeof(text), "%d", n);
-
-	return pwrite(g_fail_nth, text, (size_t)len, 0) == len ? 0 : -errno;
-}
-
-/* Whether the armed fault fired; disarms it. */
-static bool fail_nth_fired(void)
-{
-	char buf[32];
-	ssize_t n = pread(g_fail_nth, buf, sizeof(buf) - 1, 0);
-	bool fired;
-
-	buf[n > 0 ? n : 0] = '\0';
-	fired = n > 0 && atoi(buf) == 0;
-	if (pwrite(g_fail_nth, "0", 1, 0) != 1)
-		printf("rtcvm: disarming %s: %s\n", FAIL_NTH, strerror(errno));
-	return fired;
-}
-
-/* What a refused rtc load may leave: nothing. NULL when nothing is left. */
-static const char *rtc_leftover(void)
-{
-	static const char *const paths[] = {
-		"/sys/module/rtc/initstate", "/dev/cmos0", "/dev/ghost0", "/sys/class/rtc_chip",
-		"/sys/kernel/rtc_chip",
-	};
-	char devices[4096];
-	size_t i;
-
-	for (i = 0; i < sizeof(paths) / sizeof(paths[0]); ++i)
-		if (access(paths[i], F_OK) == 0)
-			return paths[i];
-	if (read_file("/proc/devices", devices, sizeof(devices)) > 0 && strstr(devices, " rtc_chip\n"))
-		return "the rtc_chip device region";
-	if (read_file("/sys/kernel/diag/registered", devices, sizeof(devices)) > 0 &&
-	    strstr(devices, "rtc_chip\n"))
-		return "the diagnostics registration rtc_chip";
-	return NULL;
-}
-
-/*
- * Sweeps one module's load; on return the module is loaded (unless the
- * sweep failed). Each refused load must give an errno and leave nothing;
- * a load that succeeded with a fault fired is unloaded again.
- */
-static bool sweep_module_load(const struct sweep_module *m)
-{
-	int n, refused = 0, tolerated = 0;
-	char name[96], why[160] = "";
-	char state[96];
-
-	snprintf(name, sizeof(name), "fault sweep: loading %s", m->name);
-	snprintf(state, sizeof(state), "/sys/module/%s/initstate", m->name);
-	for (n = 1; n <= SWEEP_LIMIT && why[0] == '\0'; ++n) {
-		if (fail_nth_arm(n) != 0) {
-			snprintf(why, sizeof(why), "%s: %s", FAIL_NTH, strerror(errno));
-			break;
-		}
-		if (n % 50 == 0)
-			printf("rtcvm: sweep %s: site %d\n", m->name, n); /* progress: a sweep is long */
-		int r = guest_load_module(g_moddir, m->name, m->params);
-		bool fired = fail_nth_fired();
-		if (r == 0 && !fired) {
-			printf("rtcvm: sweep %s: %d injection sites, %d loads refused, %d succeeded "
-			       "despite a fault\n", m->name, n - 1, refused, tolerated);
-			return check(true, name, " ");
-		}
-		if (r == 0) {
-			++tolerated;
-			int u = guest_unload_module(m->name);
-			if (u != 0)
-				snprintf(why, sizeof(why), "site %d: loaded despite the fault, then unload: %s",
-					 n, strerror(-u));
-			continue;
-		}
-		++refused;
-		if (!fired)
-			snprintf(why, sizeof(why), "site %d: refused (%s) with no fault fired", n, strerror(-r));
-		else if (r >= 0 || -r >= 4096)
-			snprintf(why, sizeof(why), "site %d: result %d is no errno", n, r);
-		else if (access(state, F_OK) == 0)
-			snprintf(why, sizeof(why), "site %d: refused (%s) but still loaded", n, strerror(-r));
-		else if (strcmp(m->name, "rtc") == 0 && rtc_leftover() != NULL)
-			snprintf(why, sizeof(why), "site %d: refused (%s), %s left behind", n, strerror(-r),
-				 rtc_leftover());
-	}
-	return check(false, name, "%s", why[0] ? why : "no success within " STR(SWEEP_LIMIT) " sites");
-}
-
-/* Each of the six ioctls on a chip-model chip, every site failed in turn. */
-static void sweep_ioctls(const char *chip)
-{
-	static const struct {
-		const char *name;
-		unsigned int cmd;
-	} ioctls[] = {
-		{"GET_TIME", RTC_IOCTL_GET_TIME},
-		{"SET_TIME", RTC_IOCTL_SET_TIME},
-		{"GET_BATTERYALARM", RTC_IOCTL_GET_BATTERYALARM},
-		{"GET_TEMPERATURE", RTC_IOCTL_GET_TEMPERATURE},
-		{"CLEAR_HALT", RTC_IOCTL_CLEAR_HALT},
-		{"GET_CAPABILITY", RTC_IOCTL_GET_CAPABILITY},
-	};
-	char path[64];
-	size_t i;
-
-	snprintf(path, sizeof(path), "/dev/%s", chip);
-	int fd = open(path, O_RDWR | O_CLOEXEC);
-	if (!check(fd >= 0, "fault sweep: open the chip", "%s: %s", path, strerror(errno)))
-		return;
-	for (i = 0; i < sizeof(ioctls) / sizeof(ioctls[0]); ++i) {
-		char name[96], why[128] = "";
-		int n, faulted = 0;
-
-		snprintf(name, sizeof(name), "fault sweep: %s %s", chip, ioctls[i].name);
-		long want = -1;
-		for (n = 0; n <= SWEEP_LIMIT && why[0] == '\0'; ++n) {
-			union {
-				rtc_time_info t;
-				uint32_t word;
-				unsigned char bytes[16];
-			} buf;
-			memset(&buf, 0, sizeof(buf));
-			buf.t = info_from_seconds(time(NULL));
-			/* Site 0 is the run without a fault: its result is the one wanted. */
-			if (n > 0)
-				fail_nth_arm(n);
-			long r = do_ioctl(fd, ioctls[i].cmd, &buf);
-			bool fired = n > 0 && fail_nth_fired();
-			if (n == 0) {
-				want = r;
-				continue;
-			}
-			if (!fired) {
-				if (r != want)
-					snprintf(why, sizeof(why), "no fault: result %ld, before %ld", r, want);
-				break;
-			}
-			++faulted;
-			/* The result without the fault, or a failed allocation or user copy. */
-			if (r != want && r != -EFAULT && r != -ENOMEM)
-				snprintf(why, sizeof(why), "site %d: result %ld (%s)", n, r,
-					 r < 0 && r > -4096 ? strerror((int)-r) : "no errno");
-		}
-		if (check(why[0] == '\0', name, "%s", why))
-			printf("rtcvm: sweep %s %s: %d injection sites\n", chip, ioctls[i].name, faulted);
-	}
-	close(fd);
-}
-
-/* Quiet injection: failslab and usercopy faults without a stack dump each. */
-static bool sweep_setup(void)
-{
-	static const char *const settings[][2] = {
-		{"/sys/kernel/debug/failslab/ignore-gfp-wait", "N"},
-		{"/sys/kernel/debug/failslab/verbose", "0"},
-		{"/sys/kernel/debug/fail_usercopy/verbose", "0"},
-	};
-	size_t i;
-
-	if (!mount_debugfs())
-		return false;
-	for (i = 0; i < sizeof(settings) / sizeof(settings[0]); ++i)
-		if (access(settings[i][0], F_OK) == 0 && write_text(settings[i][0], settings[i][1]) != 0)
-			return false;
-	g_fail_nth = open(FAIL_NTH, O_RDWR | O_CLOEXEC);
-	return g_fail_nth >= 0 && access("/sys/kernel/debug/failslab", F_OK) == 0;
-}
-
 static int run_sweep(void)
 {
-	size_t i, loaded = 0;
-
 	g_stack_dumps_expected = true;
 	start_log_watcher();
-	if (check(sweep_setup(), "fault injection in this kernel", "no %s or failslab", FAIL_NTH)) {
-		for (i = 0; i < N_SWEEP_MODULES && sweep_module_load(&kSweepModules[i]); ++i)
-			loaded = i + 1;
-		if (loaded == N_SWEEP_MODULES) {
-			sweep_ioctls("hclk0");
-			sweep_ioctls("cmos0");
-		}
-		while (loaded > 0) {
-			const char *m = kSweepModules[--loaded].name;
-			char name[64];
-			int r = guest_unload_module(m);
-			snprintf(name, sizeof(name), "unload %s after the sweep", m);
-			check(r == 0, name, "%s", strerror(-r));
-		}
-	}
+	int status = run_program(RTC_SWEEP);
+	check(status == 0, "the fault sweep: every outcome allowed, nothing left", "rtc_sweep exit status %d",
+	      status);
 	check_kernel_checkers();
 	printf("%d passed, %d failed\n", g_passed, g_failed);
 	return g_failed == 0 && g_passed > 0 ? 0 : 1;
