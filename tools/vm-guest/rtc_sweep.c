@@ -24,9 +24,11 @@
  * line), and rtcvm_sweep there chooses the operations: "loads" (the module
  * loads only), "calls" (the modules loaded without faults, then the
  * ioctls and rtc_kcaller's operations: seconds, against hours for the
- * loads) or "all" (the default). One line per operation: "rtc_sweep: OP: T injection sites, ...";
- * a failure is a "rtc_sweep: FAIL OP: ..." line and exit status 1. The
- * kernel's checkers' reports are judged by the caller (rtc_e2e --sweep).
+ * loads) or "all" (the default). One line per operation, "rtc_sweep: OP:
+ * T injection sites, ...", and at the end the same lines again, whole, as
+ * "rtc_sweep: figure: OP: ..."; a failure is a "rtc_sweep: FAIL OP: ..."
+ * line and exit status 1. The kernel's checkers' reports are judged by
+ * the caller (rtc_e2e --sweep).
  */
 #include <errno.h>
 #include <stdarg.h>
@@ -81,13 +83,36 @@ static void fail(const char *op, const char *fmt, ...)
 	++g_failures;
 }
 
+/*
+ * The figures, kept to be printed again at the end: the console carries
+ * the kernel's warnings too (a failed vmalloc dumps its stack), and a line
+ * printed while the next site runs can arrive cut in pieces between them.
+ */
+#define MAX_FIGURES 32
+static char g_figures[MAX_FIGURES][160];
+static int g_n_figures;
+
 static void report(const char *op, const struct sweep_count *c)
 {
-	printf("rtc_sweep: %s: %d injection sites, %d refused, %d survived", op, c->sites, c->refused,
-	       c->survived);
-	if (c->kernel_first > 0)
-		printf(", %d refused by the kernel before our call", c->kernel_first);
-	printf(" (shard %d of %d)\n", g_shard, g_shards);
+	char line[160];
+	int len = snprintf(line, sizeof(line), "%s: %d injection sites, %d refused, %d survived", op,
+			   c->sites, c->refused, c->survived);
+
+	if (c->kernel_first > 0 && len > 0 && (size_t)len < sizeof(line))
+		snprintf(line + len, sizeof(line) - (size_t)len, ", %d refused by the kernel before our call",
+			 c->kernel_first);
+	printf("rtc_sweep: %s (shard %d of %d)\n", line, g_shard, g_shards);
+	if (g_n_figures < MAX_FIGURES)
+		snprintf(g_figures[g_n_figures++], sizeof(g_figures[0]), "%s", line);
+}
+
+/* Once nothing is armed any more: the figures again, whole. */
+static void report_figures(void)
+{
+	int i;
+
+	for (i = 0; i < g_n_figures; ++i)
+		printf("rtc_sweep: figure: %s (shard %d of %d)\n", g_figures[i], g_shard, g_shards);
 }
 
 /* Whether this machine tries site n. */
@@ -542,6 +567,9 @@ int main(int argc, char **argv)
 		if (r != 0)
 			fail("unload", "%s after the sweep: %s", m, strerror(-r));
 	}
+	fflush(stdout);
+	sleep(2); /* the console drains the last operation's lines first */
+	report_figures();
 	printf("rtc_sweep: %s, %d failures (shard %d of %d)\n", g_failures ? "FAIL" : "done", g_failures,
 	       g_shard, g_shards);
 	return g_failures == 0 ? 0 : 1;
