@@ -9,7 +9,9 @@
  *     rtc_kcaller: FAIL <case>: <what>
  * and the load ends with "rtc_kcaller: done, <n> cases, <m> failures". The
  * module loads whatever the results; the test reads the kernel log. With
- * race_rounds=N it runs the by-name race check instead (see kc_race).
+ * race_rounds=N it runs the by-name race check instead (see kc_race), and
+ * with sweep=1 nothing at all: it waits for the fault sweep's single
+ * operations (see kc_sweep_op).
  *
  * With stop_after set the load runs only the life cycle of its own chip and
  * driver and stops part way, leaving them registered ("rtc_kcaller: stopped
@@ -50,6 +52,9 @@ MODULE_PARM_DESC(stop_after, "1: stop once its own chip exists, 2: once its driv
 static unsigned int race_rounds;
 module_param(race_rounds, uint, 0444);
 MODULE_PARM_DESC(race_rounds, "instead of the cases: rounds of the by-name race check (0: none)");
+static bool sweep;
+module_param(sweep, bool, 0444);
+MODULE_PARM_DESC(sweep, "instead of the cases: nothing, the fault sweep writes sweep_op");
 
 static int kc_cases, kc_failures;
 
@@ -444,8 +449,64 @@ static void kc_race(void)
 		atomic_read(&kr_calls));
 }
 
+/* ---- single operations for the fault sweep ---- */
+
+/*
+ * Writing "create" or "register" to sweep_op runs exactly one chip
+ * creation or one driver registration in the writing task, so that the
+ * task's fault injection (fail-nth) reaches the framework's calls and not
+ * a module load's. A success is undone at once, so the next write starts
+ * from the same state; a refusal must leave nothing registered, or the
+ * result is 1 (no framework code is positive). The result stays in
+ * sweep_result. The driver's registration binds ks1, which "prepare"
+ * creates and "finish" removes, so registration's binding path runs too.
+ */
+static int sweep_result;
+module_param(sweep_result, int, 0444);
+MODULE_PARM_DESC(sweep_result, "the result of the last sweep_op");
+static struct rtc_driver ks_driver = { .name = "ks_mem", .ops = &kc_mem_ops };
+static struct rtc_chip_cfg ks_new = { .chip_name = "ks0", .drv_name = "ks_none", .bus_name = "mem",
+				      .bus_type = 9 };
+static struct rtc_chip_cfg ks_bound = { .chip_name = "ks1", .drv_name = "ks_mem", .bus_name = "mem",
+					.bus_type = 9 };
+
+static int kc_sweep_op(const char *val, const struct kernel_param *kp)
+{
+	int r;
+
+	if (sysfs_streq(val, "create")) {
+		r = rtc_device_create(&ks_new);
+		if (r == 0)
+			rtc_device_destroy(ks_new.chip_name);
+		else if (rtc_chip_find_by_name(ks_new.chip_name) != NULL)
+			r = 1;
+	} else if (sysfs_streq(val, "register")) {
+		r = rtc_driver_register(&ks_driver);
+		if (r == 0)
+			rtc_driver_unregister(ks_driver.name);
+		else if (rtc_driver_find_by_name(ks_driver.name) != NULL)
+			r = 1;
+	} else if (sysfs_streq(val, "prepare")) {
+		r = rtc_device_create(&ks_bound);
+	} else if (sysfs_streq(val, "finish")) {
+		r = rtc_device_destroy(ks_bound.chip_name);
+	} else {
+		return -EINVAL;
+	}
+	sweep_result = r;
+	return 0;
+}
+
+static const struct kernel_param_ops kc_sweep_ops = { .set = kc_sweep_op };
+module_param_cb(sweep_op, &kc_sweep_ops, NULL, 0200);
+MODULE_PARM_DESC(sweep_op, "create, register (one operation, undone), prepare or finish");
+
 static int __init kc_init(void)
 {
+	if (sweep) {
+		pr_info("rtc_kcaller: ready for the fault sweep\n");
+		return 0;
+	}
 	if (race_rounds > 0) {
 		kc_race();
 		pr_info("rtc_kcaller: done, %d cases, %d failures\n", kc_cases, kc_failures);
@@ -502,6 +563,9 @@ static void __exit kc_exit(void)
 	kc_forget_driver(&kc_mem_driver, &kc_mem_twin);
 	kc_forget_chip(&kr_cfg);
 	kc_forget_driver(&kr_driver, NULL);
+	kc_forget_chip(&ks_new);
+	kc_forget_chip(&ks_bound);
+	kc_forget_driver(&ks_driver, NULL);
 }
 
 module_init(kc_init);

@@ -6,8 +6,8 @@
 # MIPS with two virtual processors, on the emulator's Malta board, and a
 # kernel of our own built by tools/vm-mips/build-kernel $KERNEL (cached
 # outside the tree). The guest programs are static mips-linux-gnu binaries
-# and the test program itself is /init. A profile sets KERNEL and sources
-# this.
+# and the test program itself is /init. A profile sets KERNEL (and
+# KERNEL_FLAVOUR=debug for the kernel with the checkers) and sources this.
 
 PROFILE_ARCH=mips
 
@@ -15,8 +15,9 @@ profile_setup() {
 	command -v qemu-system-mips >/dev/null || die "qemu-system-mips missing: install qemu-system-mips"
 	command -v mips-linux-gnu-gcc >/dev/null || die "mips-linux-gnu-gcc missing: install gcc-mips-linux-gnu"
 	local obj
-	obj=$("$ROOT/tools/vm-mips/build-kernel" "$KERNEL") || die "the mips $KERNEL kernel did not build"
-	KERNEL_DESC="$(cat "$obj/include/config/kernel.release") (mips, $obj)"
+	obj=$("$ROOT/tools/vm-mips/build-kernel" "$KERNEL" ${KERNEL_FLAVOUR:+"$KERNEL_FLAVOUR"}) ||
+		die "the mips $KERNEL ${KERNEL_FLAVOUR:+$KERNEL_FLAVOUR }kernel did not build"
+	KERNEL_DESC="$(cat "$obj/include/config/kernel.release") (mips${KERNEL_FLAVOUR:+, $KERNEL_FLAVOUR}, $obj)"
 	MIPS_VMLINUX=$obj/vmlinux
 	KDIR=$obj
 	KMAKE=(ARCH=mips CROSS_COMPILE=mips-linux-gnu-)
@@ -45,6 +46,8 @@ profile_setup() {
 	# fault of the host, not of the kernel (seen after the by-name race
 	# check at host loads of 3 to 15). Two minutes still catch a real stall.
 	KERNEL_ARGS="nocountsync rcupdate.rcu_cpu_stall_timeout=120"
+	# The checkers slow the emulated machine down several times.
+	[ -z "${KERNEL_FLAVOUR:-}" ] || TIMEOUT=${RTC_VM_TIMEOUT:-1500}
 }
 
 profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
