@@ -62,9 +62,13 @@ consteval bool rtc_msgs_ok(const rtc_access_msgs &m)
 	       rtc_fmt_one_s(m.drv_null);
 }
 
-constexpr rtc_access_msgs kSetTime = {RTC_OP_SET_TIME, "rtc set time para invalid",
-				      "rtc %s set time find chip fail", "rtc %s set time find drv fail",
-				      "rtc %s set time drv null", 4, false};
+constexpr rtc_access_msgs kSetTime = {RTC_OP_SET_TIME,
+				      "rtc set time para invalid",
+				      "rtc %s set time find chip fail",
+				      "rtc %s set time find drv fail",
+				      "rtc %s set time drv null",
+				      4,
+				      false};
 constexpr rtc_access_msgs kGetTime = {RTC_OP_GET_TIME, "rtc get time para invalid",
 				      "rtc %s get time find chip fail", "rtc %s get time find drv fail",
 				      "rtc %s get time drv null"};
@@ -185,7 +189,8 @@ int rtc_access(const rtc_access_msgs &m, const char *chip_name, bool data_missin
 template <auto Member> int rtc_access_word(const rtc_access_msgs &m, const char *chip_name, uint32_t *word)
 {
 	return rtc_access(
-		m, chip_name, word == nullptr, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->*Member; },
+		m, chip_name, word == nullptr, rtc_no_prepare,
+		[](const rtc_drv_ops *ops) { return ops->*Member; },
 		[word](const rtc_drv_ops *ops, rtc_desc *desc) { return (ops->*Member)(desc, word); });
 }
 
@@ -232,14 +237,16 @@ int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time)
 		return rtc_code_of(kSetTime.op, 3);
 	};
 	return rtc_access(
-		kSetTime, chip_name, time == nullptr, encode, [](const rtc_drv_ops *ops) { return ops->set_time; },
+		kSetTime, chip_name, time == nullptr, encode,
+		[](const rtc_drv_ops *ops) { return ops->set_time; },
 		[&bcd](const rtc_drv_ops *ops, rtc_desc *desc) { return ops->set_time(desc, &bcd); });
 }
 
 int drv_rtc_get_time(const char *chip_name, rtc_time_info *time)
 {
 	return rtc_access(
-		kGetTime, chip_name, time == nullptr, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->get_time; },
+		kGetTime, chip_name, time == nullptr, rtc_no_prepare,
+		[](const rtc_drv_ops *ops) { return ops->get_time; },
 		[time](const rtc_drv_ops *, rtc_desc *desc) {
 			// rtc_access holds the mutex around this call; clang cannot carry
 			// a lambda's lock requirement to its caller, so it is asserted.
@@ -266,7 +273,8 @@ int drv_rtc_get_capability(const char *chip_name, uint32_t *capability)
 int drv_rtc_clear_halt(const char *chip_name)
 {
 	return rtc_access(
-		kClearHalt, chip_name, false, rtc_no_prepare, [](const rtc_drv_ops *ops) { return ops->clear_halt; },
+		kClearHalt, chip_name, false, rtc_no_prepare,
+		[](const rtc_drv_ops *ops) { return ops->clear_halt; },
 		[](const rtc_drv_ops *ops, rtc_desc *desc) { return ops->clear_halt(desc); });
 }
 

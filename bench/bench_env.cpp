@@ -122,7 +122,8 @@ Module::~Module()
 		rtc_module_exit();
 	bcdb_host_set_table(nullptr);
 	if (rtc_host_leaks() != 0)
-		std::fprintf(stderr, "rtc_bench: %ld host kernel resources left after stop\n", rtc_host_leaks());
+		std::fprintf(stderr, "rtc_bench: %ld host kernel resources left after stop\n",
+			     rtc_host_leaks());
 }
 
 int Module::open(int chip)

@@ -68,8 +68,8 @@ template <typename Body> void measure(State &state, Body body)
 	} else if (libc != 0 || kz != 0) {
 		g_failed = true;
 		char msg[128];
-		std::snprintf(msg, sizeof msg, "the measured loop allocated: %.0f blocks, %.0f kzalloc calls", libc,
-			      kz);
+		std::snprintf(msg, sizeof msg, "the measured loop allocated: %.0f blocks, %.0f kzalloc calls",
+			      libc, kz);
 		state.SkipWithError(msg);
 	}
 }

@@ -82,8 +82,8 @@ template <typename A, typename B> void paired(int n, A a, B b, Dist *da, Dist *d
 
 void print_row(const char *what, const Dist &d)
 {
-	std::printf("  %-44s %9.1f %9.1f %9.1f %9.1f %9.1f %7llu%s\n", what, d.min, d.median, d.p90, d.p99, d.max,
-		    d.allocs, d.failed ? "  FAILED CALLS" : "");
+	std::printf("  %-44s %9.1f %9.1f %9.1f %9.1f %9.1f %7llu%s\n", what, d.min, d.median, d.p90, d.p99,
+		    d.max, d.allocs, d.failed ? "  FAILED CALLS" : "");
 }
 
 /* The kernel's tick length, from the resolution of the clock that advances once a tick. */
@@ -122,7 +122,8 @@ int run_latency(int samples)
 	std::printf("latency of a time read: %d samples per series, microseconds\n", samples);
 	std::printf("  kernel tick: %.3f ms (HZ %lld); default timer slack: %d ns\n",
 		    static_cast<double>(tick) / 1e6, tick > 0 ? 1000000000LL / tick : 0, default_slack);
-	std::printf("  %-44s %9s %9s %9s %9s %9s %7s\n", "series", "min", "median", "p90", "p99", "max", "allocs");
+	std::printf("  %-44s %9s %9s %9s %9s %9s %7s\n", "series", "min", "median", "p90", "p99", "max",
+		    "allocs");
 
 	Dist ioctl_default, sleep_default, ioctl_tight{}, sleep_tight{};
 	// Warm-up: the first calls fault in code and data.
@@ -142,26 +143,28 @@ int run_latency(int samples)
 		std::printf("  (cannot set the timer slack: tight-range series left out)\n");
 	}
 	if (tick > 0)
-		std::printf("  a jiffy-rounded msleep(1) at this HZ: 2 ticks from inside the current one, %.1f to %.1f "
+		std::printf("  a jiffy-rounded msleep(1) at this HZ: 2 ticks from inside the current one, "
+			    "%.1f to %.1f "
 			    "ms (from HZ, not measured)\n",
 			    static_cast<double>(tick) / 1e6, 2.0 * static_cast<double>(tick) / 1e6);
 
-	auto verdict = [](const Dist &d) {
-		return d.median <= kGoalUs ? "met" : "MISSED";
-	};
-	std::printf("  limit %.0f us (the sleep before the first attempt); goal: median within %.0f us\n", kLimitUs,
-		    kGoalUs);
-	std::printf("  default slack:   median %.1f us = %.2f x limit, framework and host on top of the sleep "
-		    "%.1f us; goal %s\n",
-		    ioctl_default.median, ioctl_default.median / kLimitUs, ioctl_default.median - sleep_default.median,
-		    verdict(ioctl_default));
+	auto verdict = [](const Dist &d) { return d.median <= kGoalUs ? "met" : "MISSED"; };
+	std::printf("  limit %.0f us (the sleep before the first attempt); goal: median within %.0f us\n",
+		    kLimitUs, kGoalUs);
+	std::printf(
+		"  default slack:   median %.1f us = %.2f x limit, framework and host on top of the sleep "
+		"%.1f us; goal %s\n",
+		ioctl_default.median, ioctl_default.median / kLimitUs,
+		ioctl_default.median - sleep_default.median, verdict(ioctl_default));
 	if (tight_ok)
-		std::printf("  1 us slack:      median %.1f us = %.2f x limit, framework and host on top of the "
-			    "sleep %.1f us; goal %s\n",
-			    ioctl_tight.median, ioctl_tight.median / kLimitUs,
-			    ioctl_tight.median - sleep_tight.median, verdict(ioctl_tight));
+		std::printf(
+			"  1 us slack:      median %.1f us = %.2f x limit, framework and host on top of the "
+			"sleep %.1f us; goal %s\n",
+			ioctl_tight.median, ioctl_tight.median / kLimitUs,
+			ioctl_tight.median - sleep_tight.median, verdict(ioctl_tight));
 
-	bool bad = ioctl_default.failed || ioctl_tight.failed || ioctl_default.allocs != 0 || ioctl_tight.allocs != 0;
+	bool bad = ioctl_default.failed || ioctl_tight.failed || ioctl_default.allocs != 0 ||
+		   ioctl_tight.allocs != 0;
 	if (bad)
 		std::printf("  FAILED: a get-time ioctl failed or allocated\n");
 	return bad ? 1 : 0;

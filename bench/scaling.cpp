@@ -133,9 +133,10 @@ int run_scaling(int run_ms)
 	};
 	const Config configs[] = {{1, false, false}, {2, false, false}, {4, false, false}, {8, false, false},
 				  {8, true, false},  {1, false, true},	{8, false, true}};
-	std::printf("scaling of get-capability ioctls: median of %d windows of %d ms, %u processors\n", kWindows,
-		    run_ms, std::thread::hardware_concurrency());
-	std::printf("  %-28s %14s %12s %10s %8s\n", "threads", "calls/s", "ns/call/thr", "x 1 thread", "ideal");
+	std::printf("scaling of get-capability ioctls: median of %d windows of %d ms, %u processors\n",
+		    kWindows, run_ms, std::thread::hardware_concurrency());
+	std::printf("  %-28s %14s %12s %10s %8s\n", "threads", "calls/s", "ns/call/thr", "x 1 thread",
+		    "ideal");
 	(void)window(one_ioctl, own, bufs, 1, run_ms); // warm-up
 	double base = 0, control_base = 0;
 	bool bad = false;
@@ -143,8 +144,8 @@ int run_scaling(int run_ms)
 		std::vector<double> rates;
 		unsigned long long failures = 0, allocs = 0;
 		for (int w = 0; w < kWindows; ++w) {
-			Run r = window(c.control ? one_conversion : one_ioctl, c.one_chip ? shared : own, bufs,
-				       c.threads, run_ms);
+			Run r = window(c.control ? one_conversion : one_ioctl, c.one_chip ? shared : own,
+				       bufs, c.threads, run_ms);
 			rates.push_back(r.ops_per_s);
 			failures += r.failures;
 			allocs += r.allocs;
@@ -155,13 +156,12 @@ int run_scaling(int run_ms)
 			(c.control ? control_base : base) = rate;
 		char label[64];
 		std::snprintf(label, sizeof label, "%d, %s", c.threads,
-			      c.control    ? "control: bcd_to_bin"
+			      c.control	   ? "control: bcd_to_bin"
 			      : c.one_chip ? "all on one chip"
 					   : "one chip each");
 		std::printf("  %-28s %14.0f %12.1f %10.2f %8d%s%s\n", label, rate, 1e9 * c.threads / rate,
-			    rate / (c.control ? control_base : base),
-			    c.one_chip ? 1 : c.threads, failures != 0 ? "  FAILED IOCTLS" : "",
-			    allocs != 0 ? "  ALLOCATED" : "");
+			    rate / (c.control ? control_base : base), c.one_chip ? 1 : c.threads,
+			    failures != 0 ? "  FAILED IOCTLS" : "", allocs != 0 ? "  ALLOCATED" : "");
 		bad |= failures != 0 || allocs != 0;
 	}
 	return bad ? 1 : 0;

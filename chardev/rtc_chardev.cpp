@@ -34,7 +34,8 @@ struct rtc_word_cmd {
 
 constexpr rtc_word_cmd kWordCmds[] = {
 	{RTC_IOCTL_GET_BATTERYALARM, &rtc_drv_ops::get_batteryalarm, "rtc %s get volt copy to user fail"},
-	{RTC_IOCTL_GET_TEMPERATURE, &rtc_drv_ops::get_temperature, "rtc ioctl get temperature copy to user fail"},
+	{RTC_IOCTL_GET_TEMPERATURE, &rtc_drv_ops::get_temperature,
+	 "rtc ioctl get temperature copy to user fail"},
 	{RTC_IOCTL_GET_CAPABILITY, &rtc_drv_ops::get_capability, "rtc ioctl get capability to user fail"},
 };
 
@@ -100,8 +101,8 @@ constexpr rtc_word_cmd kWordCmds[] = {
 }
 
 // Inline in each case, where its row is a constant.
-[[gnu::always_inline]] inline int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc,
-					       const rtc_drv_ops *ops, unsigned long arg)
+[[gnu::always_inline]] inline int rtc_cmd_word(const rtc_word_cmd &c, rtc_desc *desc, const rtc_drv_ops *ops,
+					       unsigned long arg)
 {
 	auto entry = ops->*c.slot;
 	if (entry == nullptr)

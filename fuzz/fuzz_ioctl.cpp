@@ -76,13 +76,13 @@ int g_fd[2];
 /* The program's memory: a guarded 32-byte area with the buffer in the middle. */
 alignas(16) unsigned char g_area[32];
 
-const unsigned int kCommands[] = {RTC_IOCTL_SET_TIME,	      RTC_IOCTL_GET_TIME,  RTC_IOCTL_GET_BATTERYALARM,
+const unsigned int kCommands[] = {RTC_IOCTL_SET_TIME,	     RTC_IOCTL_GET_TIME,   RTC_IOCTL_GET_BATTERYALARM,
 				  RTC_IOCTL_GET_TEMPERATURE, RTC_IOCTL_CLEAR_HALT, RTC_IOCTL_GET_CAPABILITY};
 
 bool IsGenericCommand(unsigned int cmd)
 {
-	const unsigned int kGeneric[] = {FIOCLEX, FIONCLEX, FIONBIO, FIOASYNC,	    FIOQSIZE,
-					 FIFREEZE, FITHAW,  FIGETBSZ, FS_IOC_FIEMAP};
+	const unsigned int kGeneric[] = {FIOCLEX,  FIONCLEX, FIONBIO,  FIOASYNC,     FIOQSIZE,
+					 FIFREEZE, FITHAW,   FIGETBSZ, FS_IOC_FIEMAP};
 	for (unsigned int g : kGeneric)
 		if (cmd == g)
 			return true;
@@ -106,7 +106,8 @@ size_t Written(unsigned int cmd)
 
 bool Allowed(long r)
 {
-	const long kAllowed[] = {0, -19, -14, -1, -5, 3, rtc_code(RTC_OP_IOCTL, 0), rtc_code(RTC_OP_IOCTL, 1)};
+	const long kAllowed[] = {
+		0, -19, -14, -1, -5, 3, rtc_code(RTC_OP_IOCTL, 0), rtc_code(RTC_OP_IOCTL, 1)};
 	for (long a : kAllowed)
 		if (r == a)
 			return true;
@@ -160,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		unsigned long area = 0;
 		switch (kind) {
 		case 0:
-			area = rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+			area = rtc_host_user_map(g_area, sizeof g_area,
+						 RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
 			break;
 		case 1: /* user addresses without access */
 			area = rtc_host_user_map(g_area, sizeof g_area, 0);
@@ -172,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			area = rtc_host_user_map(g_area, sizeof g_area, RTC_HOST_USER_WRITE);
 			break;
 		case 4: /* the mapping ends inside the buffer */
-			area = rtc_host_user_map(g_area, 8 + 1 + op[3] % 7, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+			area = rtc_host_user_map(g_area, 8 + 1 + op[3] % 7,
+						 RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
 			break;
 		default:
 			break;

@@ -31,28 +31,28 @@
 
 #define CMOS_SECONDS 0x00
 #define CMOS_MINUTES 0x02
-#define CMOS_HOURS 0x04
+#define CMOS_HOURS   0x04
 #define CMOS_WEEKDAY 0x06
-#define CMOS_MDAY 0x07
-#define CMOS_MONTH 0x08
-#define CMOS_YEAR 0x09
-#define CMOS_REG_A 0x0A
-#define CMOS_REG_B 0x0B
-#define CMOS_REG_D 0x0D
+#define CMOS_MDAY    0x07
+#define CMOS_MONTH   0x08
+#define CMOS_YEAR    0x09
+#define CMOS_REG_A   0x0A
+#define CMOS_REG_B   0x0B
+#define CMOS_REG_D   0x0D
 
-#define REG_A_UIP 0x80
-#define REG_A_DIVIDER 0x70
+#define REG_A_UIP	  0x80
+#define REG_A_DIVIDER	  0x70
 #define REG_A_DIVIDER_RUN 0x20
-#define REG_B_SET 0x80
-#define REG_B_BINARY 0x04
-#define REG_B_24H 0x02
-#define REG_D_VRT 0x80
-#define HOUR_PM 0x80
+#define REG_B_SET	  0x80
+#define REG_B_BINARY	  0x04
+#define REG_B_24H	  0x02
+#define REG_D_VRT	  0x80
+#define HOUR_PM		  0x80
 
 /* Capability word: which services this chip offers (bit per service). */
-#define CMOS_CAP_TIME 0x1
+#define CMOS_CAP_TIME	 0x1
 #define CMOS_CAP_BATTERY 0x2
-#define CMOS_CAP_HALT 0x8
+#define CMOS_CAP_HALT	 0x8
 
 /* Tries to catch the chip outside an update; one update lasts about 2 ms. */
 #define CMOS_READ_TRIES 10

@@ -17,7 +17,7 @@
 #define ELOG_TEXT_MAX 256
 
 static DEFINE_SPINLOCK(elog_lock);
-static int elog_channels[ELOG_CHANNELS];   /* registered channel numbers */
+static int elog_channels[ELOG_CHANNELS]; /* registered channel numbers */
 static bool elog_used[ELOG_CHANNELS];
 
 int elog_register(int channel, const char *name, int size)
@@ -40,7 +40,8 @@ int elog_register(int channel, const char *name, int size)
 	}
 	spin_unlock_irqrestore(&elog_lock, flags);
 	if (err == 0)
-		pr_info("elog: channel %d registered as %s, size %d\n", channel, name ? name : "(null)", size);
+		pr_info("elog: channel %d registered as %s, size %d\n", channel, name ? name : "(null)",
+			size);
 	return err;
 }
 EXPORT_SYMBOL(elog_register);
@@ -64,8 +65,8 @@ int elog_deregister(int channel)
 }
 EXPORT_SYMBOL(elog_deregister);
 
-int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6,
-		const char *format, ...)
+int elog_kernel(int channel, int level, int a3, const char *a4, const char *a5, int a6, const char *format,
+		...)
 {
 	char text[ELOG_TEXT_MAX];
 	va_list ap;
@@ -89,9 +90,7 @@ static int __init elog_init(void)
 	return 0;
 }
 
-static void __exit elog_exit(void)
-{
-}
+static void __exit elog_exit(void) {}
 
 module_init(elog_init);
 module_exit(elog_exit);

@@ -48,7 +48,9 @@ MODULE_PARM_DESC(driver, "the driver of chip");
 enum { KC_STOP_NONE, KC_STOP_CHIP, KC_STOP_DRIVER };
 static int stop_after = KC_STOP_NONE;
 module_param(stop_after, int, 0444);
-MODULE_PARM_DESC(stop_after, "1: stop once its own chip exists, 2: once its driver is bound too (default 0: the whole run)");
+MODULE_PARM_DESC(
+	stop_after,
+	"1: stop once its own chip exists, 2: once its driver is bound too (default 0: the whole run)");
 static unsigned int race_rounds;
 module_param(race_rounds, uint, 0444);
 MODULE_PARM_DESC(race_rounds, "instead of the cases: rounds of the by-name race check (0: none)");
@@ -75,7 +77,6 @@ static void kc_result(const char *name, bool ok, const char *fmt, ...)
 	pr_info("rtc_kcaller: FAIL %s: %s\n", name, why);
 }
 
-
 static void kc_expect(const char *name, int got, int want)
 {
 	kc_result(name, got == want, "result %d (0x%x), want %d (0x%x)", got, (unsigned int)got, want,
@@ -85,9 +86,9 @@ static void kc_expect(const char *name, int got, int want)
 static bool kc_time_valid(const rtc_time_info *t)
 {
 	return t->ms >= 0 && t->ms <= 99 && t->second >= 0 && t->second <= 59 && t->min >= 0 &&
-	       t->min <= 59 && t->hour >= 0 && t->hour <= 23 && t->day_of_week >= 1 &&
-	       t->day_of_week <= 7 && t->day_of_month >= 1 && t->day_of_month <= 31 && t->month >= 1 &&
-	       t->month <= 12 && t->year >= 0 && t->year <= 99;
+	       t->min <= 59 && t->hour >= 0 && t->hour <= 23 && t->day_of_week >= 1 && t->day_of_week <= 7 &&
+	       t->day_of_month >= 1 && t->day_of_month <= 31 && t->month >= 1 && t->month <= 12 &&
+	       t->year >= 0 && t->year <= 99;
 }
 
 static time64_t kc_seconds(const rtc_time_info *t)
@@ -125,17 +126,24 @@ static void kc_bound_chip(void)
 		  r, now.year, now.month, now.day_of_month, now.hour, now.min, now.second);
 	/* The kernel set its clock from this chip at boot: they agree to a few seconds. */
 	wall = ktime_get_real_seconds();
-	kc_result("get_time agrees with system time", r == 0 && rtc_compat_abs64(kc_seconds(&now) - wall) <= 5,
-		  "chip %lld, system %lld", (long long)kc_seconds(&now), (long long)wall);
+	kc_result("get_time agrees with system time",
+		  r == 0 && rtc_compat_abs64(kc_seconds(&now) - wall) <= 5, "chip %lld, system %lld",
+		  (long long)kc_seconds(&now), (long long)wall);
 
-	set = (rtc_time_info){ .ms = 0, .second = 56, .min = 34, .hour = 12, .day_of_week = 2,
-			       .day_of_month = 15, .month = 7, .year = 31 };
+	set = (rtc_time_info){.ms = 0,
+			      .second = 56,
+			      .min = 34,
+			      .hour = 12,
+			      .day_of_week = 2,
+			      .day_of_month = 15,
+			      .month = 7,
+			      .year = 31};
 	r = drv_rtc_set_time(chip, &set);
 	kc_expect("set_time bound", r, 0);
 	r = drv_rtc_get_time(chip, &back);
-	kc_result("get_time after set_time", r == 0 && kc_seconds(&back) - kc_seconds(&set) >= 0 &&
-						     kc_seconds(&back) - kc_seconds(&set) <= 2 &&
-						     back.day_of_week == 2,
+	kc_result("get_time after set_time",
+		  r == 0 && kc_seconds(&back) - kc_seconds(&set) >= 0 &&
+			  kc_seconds(&back) - kc_seconds(&set) <= 2 && back.day_of_week == 2,
 		  "result %d, %02d-%02d-%02d %02d:%02d:%02d weekday %d", r, back.year, back.month,
 		  back.day_of_month, back.hour, back.min, back.second, back.day_of_week);
 	/* Put the chip back on the system's time, which never moved. */
@@ -173,21 +181,21 @@ static void kc_names(void)
 	static const char *const missing = "no_such_chip";
 	static const char *const too_long = "a_name_of_thirty_three_characters";
 	const struct kc_name_case cases[] = {
-		{ unbound, 0, RTC_OP_GET_TIME, 2 },
-		{ unbound, 1, RTC_OP_SET_TIME, 2 },
-		{ unbound, 2, RTC_OP_GET_BATTERYALARM, 2 },
-		{ unbound, 3, RTC_OP_GET_TEMPERATURE, 2 },
-		{ unbound, 4, RTC_OP_CLEAR_HALT, 2 },
-		{ missing, 0, RTC_OP_GET_TIME, 1 },
-		{ missing, 1, RTC_OP_SET_TIME, 1 },
-		{ missing, 2, RTC_OP_GET_BATTERYALARM, 1 },
-		{ missing, 3, RTC_OP_GET_TEMPERATURE, 1 },
-		{ missing, 4, RTC_OP_CLEAR_HALT, 1 },
-		{ NULL, 0, RTC_OP_GET_TIME, 0 },
-		{ NULL, 4, RTC_OP_CLEAR_HALT, 0 },
-		{ too_long, 0, RTC_OP_GET_TIME, 1 },
+		{unbound, 0, RTC_OP_GET_TIME, 2},
+		{unbound, 1, RTC_OP_SET_TIME, 2},
+		{unbound, 2, RTC_OP_GET_BATTERYALARM, 2},
+		{unbound, 3, RTC_OP_GET_TEMPERATURE, 2},
+		{unbound, 4, RTC_OP_CLEAR_HALT, 2},
+		{missing, 0, RTC_OP_GET_TIME, 1},
+		{missing, 1, RTC_OP_SET_TIME, 1},
+		{missing, 2, RTC_OP_GET_BATTERYALARM, 1},
+		{missing, 3, RTC_OP_GET_TEMPERATURE, 1},
+		{missing, 4, RTC_OP_CLEAR_HALT, 1},
+		{NULL, 0, RTC_OP_GET_TIME, 0},
+		{NULL, 4, RTC_OP_CLEAR_HALT, 0},
+		{too_long, 0, RTC_OP_GET_TIME, 1},
 	};
-	const rtc_time_info valid = { 0, 0, 0, 12, 1, 1, 1, 24 };
+	const rtc_time_info valid = {0, 0, 0, 12, 1, 1, 1, 24};
 	size_t i;
 
 	for (i = 0; i < ARRAY_SIZE(cases); ++i) {
@@ -198,11 +206,21 @@ static void kc_names(void)
 		int r = 0;
 
 		switch (c->which) {
-		case 0: r = drv_rtc_get_time(c->name, &t); break;
-		case 1: r = drv_rtc_set_time(c->name, &valid); break;
-		case 2: r = drv_rtc_get_batteryalarm(c->name, &w); break;
-		case 3: r = drv_rtc_get_temperature(c->name, &w); break;
-		case 4: r = drv_rtc_clear_halt(c->name); break;
+		case 0:
+			r = drv_rtc_get_time(c->name, &t);
+			break;
+		case 1:
+			r = drv_rtc_set_time(c->name, &valid);
+			break;
+		case 2:
+			r = drv_rtc_get_batteryalarm(c->name, &w);
+			break;
+		case 3:
+			r = drv_rtc_get_temperature(c->name, &w);
+			break;
+		case 4:
+			r = drv_rtc_clear_halt(c->name);
+			break;
 		}
 		snprintf(name, sizeof(name), "op %d on %s", c->op, c->name ? c->name : "NULL");
 		kc_expect(name, r, rtc_code(c->op, c->step));
@@ -219,17 +237,16 @@ static void kc_lookups(void)
 	struct kobject *kobj = rtc_get_diag_kobject();
 	void *cap;
 
-	kc_result("chip_find_by_name bound", desc != NULL && strcmp(desc->cfg->chip_name, chip) == 0 &&
-						     strcmp(desc->cfg->drv_name, driver) == 0 &&
-						     desc->minor < 16 && desc->ops != NULL,
+	kc_result("chip_find_by_name bound",
+		  desc != NULL && strcmp(desc->cfg->chip_name, chip) == 0 &&
+			  strcmp(desc->cfg->drv_name, driver) == 0 && desc->minor < 16 && desc->ops != NULL,
 		  "desc %p", desc);
 	kc_result("chip_find_by_name unbound", ghost != NULL && ghost->ops == NULL, "desc %p", ghost);
 	kc_result("chip_find_by_name missing", rtc_chip_find_by_name("no_such_chip") == NULL, "found");
 	kc_result("driver_find_by_name", drv != NULL && strcmp(drv->name, driver) == 0, "drv %p", drv);
-	kc_result("driver_find_by_name missing", rtc_driver_find_by_name("no_such_driver") == NULL,
-		  "found");
-	kc_result("diag kobject", kobj != NULL && strcmp(kobject_name(kobj), "rtc_chip") == 0,
-		  "kobj %p", kobj);
+	kc_result("driver_find_by_name missing", rtc_driver_find_by_name("no_such_driver") == NULL, "found");
+	kc_result("diag kobject", kobj != NULL && strcmp(kobject_name(kobj), "rtc_chip") == 0, "kobj %p",
+		  kobj);
 	/* The capability call is the framework's own: no module may link to it. */
 	cap = __symbol_get("drv_rtc_get_capability");
 	kc_result("get_capability not exported", cap == NULL, "resolved to %p", cap);
@@ -280,18 +297,22 @@ static int kc_mem_temp(struct rtc_desc *desc, u32 *t)
 }
 
 static const struct rtc_drv_ops kc_mem_ops = {
-	.init = kc_mem_init, .set_time = kc_mem_set, .get_time = kc_mem_get,
-	.get_batteryalarm = kc_mem_alarm, .get_temperature = kc_mem_temp, .exit = kc_mem_exit,
+	.init = kc_mem_init,
+	.set_time = kc_mem_set,
+	.get_time = kc_mem_get,
+	.get_batteryalarm = kc_mem_alarm,
+	.get_temperature = kc_mem_temp,
+	.exit = kc_mem_exit,
 };
-static struct rtc_driver kc_mem_driver = { .name = "kc_mem", .ops = &kc_mem_ops };
-static struct rtc_driver kc_mem_twin = { .name = "kc_mem", .ops = &kc_mem_ops };
-static struct rtc_chip_cfg kc_cfg = { .chip_name = "kc0", .drv_name = "kc_mem", .bus_name = "mem",
-				      .bus_type = 9 };
+static struct rtc_driver kc_mem_driver = {.name = "kc_mem", .ops = &kc_mem_ops};
+static struct rtc_driver kc_mem_twin = {.name = "kc_mem", .ops = &kc_mem_ops};
+static struct rtc_chip_cfg kc_cfg = {
+	.chip_name = "kc0", .drv_name = "kc_mem", .bus_name = "mem", .bus_type = 9};
 
 /* Returns early, leaving what it made, when stop_after says so. */
 static void kc_life_cycle(void)
 {
-	const rtc_time_info t = { 0, 30, 45, 23, 3, 29, 2, 24 }; /* Wed 2024-02-29 23:45:30 */
+	const rtc_time_info t = {0, 30, 45, 23, 3, 29, 2, 24}; /* Wed 2024-02-29 23:45:30 */
 	rtc_time_info back = {};
 	u32 w = 0;
 	int r;
@@ -305,10 +326,11 @@ static void kc_life_cycle(void)
 	kc_result("driver init ran once", kc_mem.inits == 1, "%d inits", kc_mem.inits);
 	if (stop_after == KC_STOP_DRIVER)
 		return;
-	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin), rtc_code(RTC_OP_DRIVER_REGISTER, 2));
+	kc_expect("driver_register duplicate", rtc_driver_register(&kc_mem_twin),
+		  rtc_code(RTC_OP_DRIVER_REGISTER, 2));
 	kc_expect("set_time own chip", drv_rtc_set_time("kc0", &t), 0);
-	kc_result("driver got BCD", kc_mem.bcd.hour == 0x23 && kc_mem.bcd.day_of_month == 0x29 &&
-					 kc_mem.bcd.year == 0x24,
+	kc_result("driver got BCD",
+		  kc_mem.bcd.hour == 0x23 && kc_mem.bcd.day_of_month == 0x29 && kc_mem.bcd.year == 0x24,
 		  "hour %#x mday %#x year %#x", (u8)kc_mem.bcd.hour, (u8)kc_mem.bcd.day_of_month,
 		  (u8)kc_mem.bcd.year);
 	r = drv_rtc_get_time("kc0", &back);
@@ -316,10 +338,12 @@ static void kc_life_cycle(void)
 	r = drv_rtc_get_batteryalarm("kc0", &w);
 	kc_result("get_batteryalarm own chip", r == 0 && w == 0x5a, "result %d, word %#x", r, w);
 	kc_expect("driver failure passed through", drv_rtc_get_temperature("kc0", &w), -5);
-	kc_expect("clear_halt without entry point", drv_rtc_clear_halt("kc0"), rtc_code(RTC_OP_CLEAR_HALT, 3));
+	kc_expect("clear_halt without entry point", drv_rtc_clear_halt("kc0"),
+		  rtc_code(RTC_OP_CLEAR_HALT, 3));
 	kc_expect("driver_unregister", rtc_driver_unregister("kc_mem"), 0);
 	kc_result("driver exit ran once", kc_mem.exits == 1, "%d exits", kc_mem.exits);
-	kc_expect("driver_unregister again", rtc_driver_unregister("kc_mem"), rtc_code(RTC_OP_DRIVER_UNREGISTER, 1));
+	kc_expect("driver_unregister again", rtc_driver_unregister("kc_mem"),
+		  rtc_code(RTC_OP_DRIVER_UNREGISTER, 1));
 	kc_expect("get_time after unregister", drv_rtc_get_time("kc0", &back), rtc_code(RTC_OP_GET_TIME, 2));
 	kc_expect("driver_register again", rtc_driver_register(&kc_mem_driver), 0);
 	kc_expect("device_destroy returns exit result", rtc_device_destroy("kc0"), 7);
@@ -339,18 +363,30 @@ struct kc_carry_case {
 static void kc_carry(void)
 {
 	static const struct kc_carry_case cases[] = {
-		{ "carry plain second", { 0x10, 0x30, 0x20, 0x10, 6, 0x15, 0x06, 0x30 },
-		  { 0, 0x31, 0x20, 0x10, 6, 0x15, 0x06, 0x30 }, 0 },
-		{ "carry new year", { 0, 0x59, 0x59, 0x23, 2, 0x31, 0x12, 0x24 },
-		  { 0, 0, 0, 0, 3, 0x01, 0x01, 0x25 }, 0 },
-		{ "carry leap day", { 0, 0x59, 0x59, 0x23, 3, 0x28, 0x02, 0x24 },
-		  { 0, 0, 0, 0, 4, 0x29, 0x02, 0x24 }, 0 },
-		{ "carry no leap day", { 0, 0x59, 0x59, 0x23, 2, 0x28, 0x02, 0x23 },
-		  { 0, 0, 0, 0, 3, 0x01, 0x03, 0x23 }, 0 },
-		{ "carry past the century", { 0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99 },
-		  { 0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99 }, -1 },
-		{ "carry bad digit", { 0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24 },
-		  { 0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24 }, -1 },
+		{"carry plain second",
+		 {0x10, 0x30, 0x20, 0x10, 6, 0x15, 0x06, 0x30},
+		 {0, 0x31, 0x20, 0x10, 6, 0x15, 0x06, 0x30},
+		 0},
+		{"carry new year",
+		 {0, 0x59, 0x59, 0x23, 2, 0x31, 0x12, 0x24},
+		 {0, 0, 0, 0, 3, 0x01, 0x01, 0x25},
+		 0},
+		{"carry leap day",
+		 {0, 0x59, 0x59, 0x23, 3, 0x28, 0x02, 0x24},
+		 {0, 0, 0, 0, 4, 0x29, 0x02, 0x24},
+		 0},
+		{"carry no leap day",
+		 {0, 0x59, 0x59, 0x23, 2, 0x28, 0x02, 0x23},
+		 {0, 0, 0, 0, 3, 0x01, 0x03, 0x23},
+		 0},
+		{"carry past the century",
+		 {0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99},
+		 {0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99},
+		 -1},
+		{"carry bad digit",
+		 {0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24},
+		 {0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24},
+		 -1},
 	};
 	size_t i;
 
@@ -379,14 +415,14 @@ static void kc_carry(void)
  */
 #define KR_CALLERS 3
 
-static struct rtc_driver kr_driver = { .name = "kr_mem", .ops = &kc_mem_ops };
-static struct rtc_chip_cfg kr_cfg = { .chip_name = "kr0", .drv_name = "kr_mem", .bus_name = "mem",
-				      .bus_type = 9 };
+static struct rtc_driver kr_driver = {.name = "kr_mem", .ops = &kc_mem_ops};
+static struct rtc_chip_cfg kr_cfg = {
+	.chip_name = "kr0", .drv_name = "kr_mem", .bus_name = "mem", .bus_type = 9};
 static atomic_t kr_calls = ATOMIC_INIT(0);
 
 static int kr_caller(void *arg)
 {
-	const rtc_time_info t = { 0, 0, 0, 0x12, 1, 0x01, 0x01, 0x24 };
+	const rtc_time_info t = {0, 0, 0, 0x12, 1, 0x01, 0x01, 0x24};
 	unsigned int sweep = 0;
 	rtc_time_info back;
 	u32 w;
@@ -445,8 +481,7 @@ static void kc_race(void)
 			kthread_stop(callers[i]);
 	kc_result("race threads", started == KR_CALLERS, "%u of %d started", started, KR_CALLERS);
 	kc_result("race creation and removal", bad == 0, "%u of %u steps failed", bad, race_rounds * 4);
-	pr_info("rtc_kcaller: race done, %u rounds, %d calls by name\n", race_rounds,
-		atomic_read(&kr_calls));
+	pr_info("rtc_kcaller: race done, %u rounds, %d calls by name\n", race_rounds, atomic_read(&kr_calls));
 }
 
 /* ---- single operations for the fault sweep ---- */
@@ -464,11 +499,11 @@ static void kc_race(void)
 static int sweep_result;
 module_param(sweep_result, int, 0444);
 MODULE_PARM_DESC(sweep_result, "the result of the last sweep_op");
-static struct rtc_driver ks_driver = { .name = "ks_mem", .ops = &kc_mem_ops };
-static struct rtc_chip_cfg ks_new = { .chip_name = "ks0", .drv_name = "ks_none", .bus_name = "mem",
-				      .bus_type = 9 };
-static struct rtc_chip_cfg ks_bound = { .chip_name = "ks1", .drv_name = "ks_mem", .bus_name = "mem",
-					.bus_type = 9 };
+static struct rtc_driver ks_driver = {.name = "ks_mem", .ops = &kc_mem_ops};
+static struct rtc_chip_cfg ks_new = {
+	.chip_name = "ks0", .drv_name = "ks_none", .bus_name = "mem", .bus_type = 9};
+static struct rtc_chip_cfg ks_bound = {
+	.chip_name = "ks1", .drv_name = "ks_mem", .bus_name = "mem", .bus_type = 9};
 
 static int kc_sweep_op(const char *val, const struct kernel_param *kp)
 {
@@ -497,7 +532,7 @@ static int kc_sweep_op(const char *val, const struct kernel_param *kp)
 	return 0;
 }
 
-static const struct kernel_param_ops kc_sweep_ops = { .set = kc_sweep_op };
+static const struct kernel_param_ops kc_sweep_ops = {.set = kc_sweep_op};
 module_param_cb(sweep_op, &kc_sweep_ops, NULL, 0200);
 MODULE_PARM_DESC(sweep_op, "create, register (one operation, undone), prepare or finish");
 

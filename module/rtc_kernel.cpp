@@ -33,9 +33,9 @@ constexpr int start_code(int step, long err)
  * that. Written by start and stop only.
  */
 enum rtc_made : unsigned int {
-	RTC_MADE_ELOG = 1u << 0,  /* the event log channel */
-	RTC_MADE_GROUP = 1u << 1, /* the listings' attribute group */
-	RTC_MADE_DIAG = 1u << 2,  /* the diagnostics module registration */
+	RTC_MADE_ELOG = 1u << 0,    /* the event log channel */
+	RTC_MADE_GROUP = 1u << 1,   /* the listings' attribute group */
+	RTC_MADE_DIAG = 1u << 2,    /* the diagnostics module registration */
 	RTC_MADE_KOBJECT = 1u << 3, /* the diagnostics object, g_rtc_diag_kobject */
 };
 unsigned int g_rtc_made;

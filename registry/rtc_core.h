@@ -216,8 +216,8 @@ struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
  * spinlock (the binding walks, which call into drivers and may sleep).
  * The analysis knows one guard per datum: this states the second rule.
  */
-inline rtc_list_head &rtc_chip_list_under_registry_mutex() RTC_REQUIRES(g_rtc_registry_mutex)
-	RTC_NO_THREAD_SAFETY_ANALYSIS
+inline rtc_list_head &rtc_chip_list_under_registry_mutex()
+	RTC_REQUIRES(g_rtc_registry_mutex) RTC_NO_THREAD_SAFETY_ANALYSIS
 {
 	return g_rtc_chip_list;
 }

@@ -70,7 +70,10 @@ class rtc_chip_ref
 class RTC_SCOPED_CAPABILITY rtc_registry_guard
 {
       public:
-	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex) { rtc_pf_static_mutex_lock(&g_rtc_registry_mutex); }
+	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex)
+	{
+		rtc_pf_static_mutex_lock(&g_rtc_registry_mutex);
+	}
 	~rtc_registry_guard() RTC_RELEASE() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
 	rtc_registry_guard(const rtc_registry_guard &) = delete;
 	rtc_registry_guard &operator=(const rtc_registry_guard &) = delete;

@@ -141,7 +141,8 @@ TEST_F(StrictUserDeathTest, PrintkRecordsEachMessageAndAMessageMustEndItsLine)
 	EXPECT_STREQ(rtc_host_printk_record(0), "one");
 	EXPECT_STREQ(rtc_host_printk_record(1), "two");
 	EXPECT_EQ(rtc_host_printk_record(2), nullptr);
-	EXPECT_DEATH(rtc_pf_printk("no line end"), "printk\\(\"no line end\"\\): the message does not end its line");
+	EXPECT_DEATH(rtc_pf_printk("no line end"),
+		     "printk\\(\"no line end\"\\): the message does not end its line");
 	EXPECT_DEATH(rtc_pf_printk(""), "does not end its line");
 }
 
@@ -248,9 +249,11 @@ TEST_F(StrictUserDeathTest, AttributeFilesAreTheBackendsOwnAndBadModesOrNamesAbo
 	} kBad[] = {
 		{"an execute bit", {"st_x", 0544, RecordingShow}, "mode 0544: bits outside 0664"},
 		{"writable by others", {"st_w", 0446, RecordingShow}, "mode 0446: bits outside 0664"},
-		{"others may read, the group not", {"st_o", 0404, RecordingShow},
+		{"others may read, the group not",
+		 {"st_o", 0404, RecordingShow},
 		 "mode 0404: readable by group or others"},
-		{"the group may write, the owner not", {"st_g", 0464, RecordingShow},
+		{"the group may write, the owner not",
+		 {"st_g", 0464, RecordingShow},
 		 "mode 0464: writable by the group but not the owner"},
 	};
 	for (const auto &c : kBad) {
@@ -328,7 +331,7 @@ TEST_F(StrictFiles, TheIoctlResultIsTheSystemCallsInt)
 	} kCases[] = {
 		{0, 0},
 		{-14, -14},
-		{-515, -ENOTTY}, // -ENOIOCTLCMD
+		{-515, -ENOTTY},		       // -ENOIOCTLCMD
 		{static_cast<long>(0x100000005LL), 5}, // the high half is lost where long is 64 bits
 		{static_cast<long>(rtc_code(RTC_OP_IOCTL, 0)), rtc_code(RTC_OP_IOCTL, 0)},
 	};
@@ -501,7 +504,8 @@ TEST_F(StrictModuleDeathTest, DriversThatBreakTheLockOrderAbort)
 			drv_.ops().clear_halt = CreatingClearHalt;
 			(void)drv_rtc_clear_halt("c0");
 		},
-		"static_mutex_lock\\(g_rtc_registry_mutex, rank 1\\) taken while holding &rtc_desc->rtc_mutex");
+		"static_mutex_lock\\(g_rtc_registry_mutex, rank 1\\) taken while holding "
+		"&rtc_desc->rtc_mutex");
 }
 
 TEST_F(StrictModule, AChipNamedLikeAKernelNodeIsMadeAndTheKernelsNodeStays)
@@ -520,18 +524,21 @@ TEST_F(StrictModule, AChipNamedLikeAKernelNodeIsMadeAndTheKernelsNodeStays)
 		ASSERT_TRUE(rtc_host_node_lookup(path.c_str(), &devno));
 		EXPECT_NE(devno, desc->devno) << "the node stays the kernel's own device";
 		EXPECT_STREQ(rtc_host_node_class(path.c_str()), "(kernel)");
-		EXPECT_EQ(rtc_host_open(path.c_str()), -ENXIO) << "the kernel's device, which the host has not";
+		EXPECT_EQ(rtc_host_open(path.c_str()), -ENXIO)
+			<< "the kernel's device, which the host has not";
 		bool warned = false;
 		for (size_t i = 0; i < rtc_host_trace_count(); ++i)
-			warned = warned || std::string(rtc_host_trace_at(i)) == "device_create " + std::string(name) + ": node exists";
+			warned = warned || std::string(rtc_host_trace_at(i)) ==
+						   "device_create " + std::string(name) + ": node exists";
 		EXPECT_TRUE(warned);
 		// The chip is still reachable by its number, as through a node made by hand.
 		int fd = rtc_host_open_devno(desc->devno);
 		ASSERT_GE(fd, 0);
 		EXPECT_EQ(rtc_host_close(fd), 0);
 	}
-	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, std::string("rtc module init success version:") +
-							      g_rtc_version_banner}}))
+	EXPECT_EQ(Log(),
+		  (std::vector<LogLine>{
+			  {1, 2, std::string("rtc module init success version:") + g_rtc_version_banner}}))
 		<< "the framework cannot tell";
 	Stop();
 	EXPECT_TRUE(rtc_host_node_lookup("/dev/console", nullptr)) << "removal leaves the kernel's node";

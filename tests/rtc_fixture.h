@@ -701,7 +701,7 @@ class BoundChipTest : public ModuleTest
 {
       protected:
 	BoundChipTest(std::vector<Board::Chip> chips, const std::string &drv, bool start = true)
-		: drv_(drv), start_(start)
+	    : drv_(drv), start_(start)
 	{
 		board_.With(std::move(chips));
 	}

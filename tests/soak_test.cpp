@@ -167,9 +167,10 @@ class Soak : public ModuleTest
 				// The file is held across several commands, so a removal falls between them.
 				for (int k = 0; k < 4; ++k) {
 					unsigned int cmd = kCommands[Draw(rng, i, kCommandKinds)];
-					const unsigned long arg = cmd == RTC_IOCTL_SET_TIME || cmd == RTC_IOCTL_GET_TIME
-									  ? user_time.addr()
-									  : user_word.addr();
+					const unsigned long arg =
+						cmd == RTC_IOCTL_SET_TIME || cmd == RTC_IOCTL_GET_TIME
+							? user_time.addr()
+							: user_word.addr();
 					long r = rtc_host_ioctl(fd, cmd, arg);
 					if (r != 0 && r != -19)
 						bad_results++;

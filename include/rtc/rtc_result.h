@@ -32,20 +32,20 @@ enum rtc_result_op {
 	RTC_OP_IOCTL = 14,
 };
 
-#define RTC_CODE_BASE 0x3A100000
-#define RTC_CODE_OP_SCALE 0x4000
+#define RTC_CODE_BASE	    0x3A100000
+#define RTC_CODE_OP_SCALE   0x4000
 #define RTC_CODE_STEP_SCALE 0x100
 /* Every operation has fewer than 64 steps: op * 0x4000 leaves 6 bits of step. */
 #define RTC_CODE_STEPS (RTC_CODE_OP_SCALE / RTC_CODE_STEP_SCALE)
-#define RTC_CODE_OPS 16
+#define RTC_CODE_OPS   16
 
 /*
  * The code of step `step` of operation `op`; low is 0, or the low byte of
  * the negative errno of the kernel call that failed at that step. An
  * integer constant expression, so it can label a case or a table entry.
  */
-#define RTC_CODE(op, step, low) \
-	(-(RTC_CODE_BASE + (op) * RTC_CODE_OP_SCALE + (step) * RTC_CODE_STEP_SCALE + (low)))
+#define RTC_CODE(op, step, low)                                                                              \
+	(-(RTC_CODE_BASE + (op)*RTC_CODE_OP_SCALE + (step)*RTC_CODE_STEP_SCALE + (low)))
 
 static inline int rtc_code(int op, int step)
 {
@@ -79,28 +79,41 @@ static inline int rtc_code_split(long code, int *op, int *step, int *low)
 }
 
 /* The framework's own conventions for results that are not codes. */
-#define RTC_RESULT_TIME_INVALID (-1)   /* a time record that does not convert or validate */
-#define RTC_RESULT_EFAULT (-14)	       /* a failed user copy; a set-time record that does not validate */
-#define RTC_RESULT_ENODEV (-19)	       /* a device file with no chip, or a chip with no driver */
-#define RTC_RESULT_ENAMETOOLONG (-36)  /* the one-second carry given no record */
+#define RTC_RESULT_TIME_INVALID (-1)  /* a time record that does not convert or validate */
+#define RTC_RESULT_EFAULT	(-14) /* a failed user copy; a set-time record that does not validate */
+#define RTC_RESULT_ENODEV	(-19) /* a device file with no chip, or a chip with no driver */
+#define RTC_RESULT_ENAMETOOLONG (-36) /* the one-second carry given no record */
 
 /* What an operation is, in words: "get temperature"; NULL for an unused number. */
 static inline const char *rtc_op_text(int op)
 {
 	switch (op) {
-	case RTC_OP_DEVICE_CREATE: return "create chip";
-	case RTC_OP_DEVICE_DESTROY: return "remove chip";
-	case RTC_OP_DRIVER_REGISTER: return "register driver";
-	case RTC_OP_DRIVER_UNREGISTER: return "unregister driver";
-	case RTC_OP_SET_TIME: return "set time";
-	case RTC_OP_GET_TIME: return "get time";
-	case RTC_OP_GET_BATTERYALARM: return "get battery alarm";
-	case RTC_OP_GET_TEMPERATURE: return "get temperature";
-	case RTC_OP_CLEAR_HALT: return "clear halt";
-	case RTC_OP_GET_CAPABILITY: return "get capability";
-	case RTC_OP_MODULE_START: return "module start";
-	case RTC_OP_IOCTL: return "device command";
-	default: return 0;
+	case RTC_OP_DEVICE_CREATE:
+		return "create chip";
+	case RTC_OP_DEVICE_DESTROY:
+		return "remove chip";
+	case RTC_OP_DRIVER_REGISTER:
+		return "register driver";
+	case RTC_OP_DRIVER_UNREGISTER:
+		return "unregister driver";
+	case RTC_OP_SET_TIME:
+		return "set time";
+	case RTC_OP_GET_TIME:
+		return "get time";
+	case RTC_OP_GET_BATTERYALARM:
+		return "get battery alarm";
+	case RTC_OP_GET_TEMPERATURE:
+		return "get temperature";
+	case RTC_OP_CLEAR_HALT:
+		return "clear halt";
+	case RTC_OP_GET_CAPABILITY:
+		return "get capability";
+	case RTC_OP_MODULE_START:
+		return "module start";
+	case RTC_OP_IOCTL:
+		return "device command";
+	default:
+		return 0;
 	}
 }
 
@@ -120,39 +133,59 @@ static inline const char *rtc_step_text(int op, int step)
 	switch (op) {
 	case RTC_OP_DEVICE_CREATE:
 		switch (step) {
-		case 0: return "a NULL chip record";
-		case 1: return "an invalid chip name";
-		case 2: return "an invalid driver name";
-		case 3: return "a chip of that name exists";
-		case 4: return "no memory for the chip";
-		case 5: return "all device numbers are in use";
-		case 6: return "no character device could be allocated";
-		case 7: return "the character device could not be added";
-		case 8: return "the device node could not be created";
-		default: return 0;
+		case 0:
+			return "a NULL chip record";
+		case 1:
+			return "an invalid chip name";
+		case 2:
+			return "an invalid driver name";
+		case 3:
+			return "a chip of that name exists";
+		case 4:
+			return "no memory for the chip";
+		case 5:
+			return "all device numbers are in use";
+		case 6:
+			return "no character device could be allocated";
+		case 7:
+			return "the character device could not be added";
+		case 8:
+			return "the device node could not be created";
+		default:
+			return 0;
 		}
 	case RTC_OP_DEVICE_DESTROY:
 		return step == 0 ? "no chip of that name" : 0;
 	case RTC_OP_DRIVER_REGISTER:
 		switch (step) {
-		case 0: return "a NULL driver record, name or entry-point table";
-		case 1: return "an invalid driver name";
-		case 2: return "a driver of that name is registered";
-		default: return 0;
+		case 0:
+			return "a NULL driver record, name or entry-point table";
+		case 1:
+			return "an invalid driver name";
+		case 2:
+			return "a driver of that name is registered";
+		default:
+			return 0;
 		}
 	case RTC_OP_DRIVER_UNREGISTER:
 		switch (step) {
-		case 0: return "a NULL or empty driver name";
-		case 1: return "no driver of that name is registered";
-		default: return 0;
+		case 0:
+			return "a NULL or empty driver name";
+		case 1:
+			return "no driver of that name is registered";
+		default:
+			return 0;
 		}
 	case RTC_OP_SET_TIME:
 		if (step >= 0 && step < 3)
 			return by_name[step];
 		switch (step) {
-		case 3: return "the time is not a valid clock time";
-		case 4: return "the driver has no entry point for it";
-		default: return 0;
+		case 3:
+			return "the time is not a valid clock time";
+		case 4:
+			return "the driver has no entry point for it";
+		default:
+			return 0;
 		}
 	case RTC_OP_GET_TIME:
 	case RTC_OP_GET_BATTERYALARM:
@@ -164,15 +197,21 @@ static inline const char *rtc_step_text(int op, int step)
 		return step == 3 ? "the driver has no entry point for it" : 0;
 	case RTC_OP_MODULE_START:
 		switch (step) {
-		case 0: return "the device class could not be created";
-		case 1: return "no device numbers could be reserved";
-		default: return 0;
+		case 0:
+			return "the device class could not be created";
+		case 1:
+			return "no device numbers could be reserved";
+		default:
+			return 0;
 		}
 	case RTC_OP_IOCTL:
 		switch (step) {
-		case 0: return "no such command";
-		case 1: return "the driver has no entry point for it";
-		default: return 0;
+		case 0:
+			return "no such command";
+		case 1:
+			return "the driver has no entry point for it";
+		default:
+			return 0;
 		}
 	default:
 		return 0;

@@ -53,12 +53,12 @@ static inline size_t rtc_compat_struct_size(size_t head, size_t element, size_t 
  * them.
  */
 #if LINUX_VERSION_CODE < KERNEL_VERSION(5, 10, 0)
-#define sysfs_emit_at(buf, at, ...)                                                            \
-	({                                                                                     \
-		int rtc_compat_at = (at);                                                      \
-		rtc_compat_at >= 0 && rtc_compat_at < (int)PAGE_SIZE ?                         \
-			scnprintf((buf) + rtc_compat_at, PAGE_SIZE - rtc_compat_at, __VA_ARGS__) : \
-			0;                                                                     \
+#define sysfs_emit_at(buf, at, ...)                                                                          \
+	({                                                                                                   \
+		int rtc_compat_at = (at);                                                                    \
+		rtc_compat_at >= 0 && rtc_compat_at < (int)PAGE_SIZE                                         \
+			? scnprintf((buf) + rtc_compat_at, PAGE_SIZE - rtc_compat_at, __VA_ARGS__)           \
+			: 0;                                                                                 \
 	})
 #define sysfs_emit(buf, ...) sysfs_emit_at((buf), 0, __VA_ARGS__)
 #endif
@@ -117,8 +117,7 @@ static inline s64 rtc_compat_abs64(s64 x)
  * themselves: copy_from_user.
  */
 #if LINUX_VERSION_CODE < KERNEL_VERSION(4, 8, 0)
-static inline unsigned long rtc_compat_copy_from_user(void *to, const void __user *from,
-						       unsigned long n)
+static inline unsigned long rtc_compat_copy_from_user(void *to, const void __user *from, unsigned long n)
 {
 	unsigned long left = copy_from_user(to, from, n);
 
@@ -171,7 +170,7 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #include <linux/err.h>
 #include <linux/rtc.h>
 #if LINUX_VERSION_CODE < KERNEL_VERSION(4, 17, 0)
-#define rtc_compat_rtc_register(parent, name, class_ops)                                            \
+#define rtc_compat_rtc_register(parent, name, class_ops)                                                     \
 	devm_rtc_device_register((parent), (name), (class_ops), THIS_MODULE)
 #else
 #if LINUX_VERSION_CODE < KERNEL_VERSION(5, 11, 0)
@@ -179,18 +178,18 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #else
 #define rtc_compat_rtc_register_allocated(rtc) devm_rtc_register_device(rtc)
 #endif
-#define rtc_compat_rtc_register(parent, name, class_ops)                                            \
-	({                                                                                     \
-		struct rtc_device *rtc_compat_rtc = devm_rtc_allocate_device(parent);          \
-		int rtc_compat_err;                                                            \
-		(void)(name);                                                                  \
-		if (!IS_ERR(rtc_compat_rtc)) {                                                 \
-			rtc_compat_rtc->ops = (class_ops);                                        \
-			rtc_compat_err = rtc_compat_rtc_register_allocated(rtc_compat_rtc);   \
-			if (rtc_compat_err != 0)                                               \
-				rtc_compat_rtc = ERR_PTR(rtc_compat_err);                      \
-		}                                                                              \
-		rtc_compat_rtc;                                                                \
+#define rtc_compat_rtc_register(parent, name, class_ops)                                                     \
+	({                                                                                                   \
+		struct rtc_device *rtc_compat_rtc = devm_rtc_allocate_device(parent);                        \
+		int rtc_compat_err;                                                                          \
+		(void)(name);                                                                                \
+		if (!IS_ERR(rtc_compat_rtc)) {                                                               \
+			rtc_compat_rtc->ops = (class_ops);                                                   \
+			rtc_compat_err = rtc_compat_rtc_register_allocated(rtc_compat_rtc);                  \
+			if (rtc_compat_err != 0)                                                             \
+				rtc_compat_rtc = ERR_PTR(rtc_compat_err);                                    \
+		}                                                                                            \
+		rtc_compat_rtc;                                                                              \
 	})
 #endif
 
@@ -200,7 +199,7 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
  * do not; the class comes from a device's class field, const from 6.4 too.
  */
 #if LINUX_VERSION_CODE < KERNEL_VERSION(6, 4, 0)
-#define rtc_compat_class_find_device(cls, data, match)                                         \
+#define rtc_compat_class_find_device(cls, data, match)                                                       \
 	class_find_device((struct class *)(cls), NULL, (data), (match))
 #else
 #define rtc_compat_class_find_device(cls, data, match) class_find_device((cls), NULL, (data), (match))

@@ -73,10 +73,8 @@ struct rtc_pf_static_mutex {
 	struct mutex m;
 };
 
-struct rtc_pf_spinlock g_rtc_lock = { .lock = __SPIN_LOCK_UNLOCKED(g_rtc_lock.lock) };
-struct rtc_pf_static_mutex g_rtc_registry_mutex = {
-	.m = __MUTEX_INITIALIZER(g_rtc_registry_mutex.m)
-};
+struct rtc_pf_spinlock g_rtc_lock = {.lock = __SPIN_LOCK_UNLOCKED(g_rtc_lock.lock)};
+struct rtc_pf_static_mutex g_rtc_registry_mutex = {.m = __MUTEX_INITIALIZER(g_rtc_registry_mutex.m)};
 
 unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock)
 {
@@ -132,8 +130,7 @@ void rtc_pf_kfree(const void *ptr)
 	kfree(ptr);
 }
 
-unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size,
-					unsigned long offset)
+unsigned long rtc_pf_find_next_zero_bit(const unsigned long *map, unsigned long size, unsigned long offset)
 {
 	return find_next_zero_bit(map, size, offset);
 }
@@ -162,7 +159,7 @@ void rtc_pf_clear_bit(unsigned int nr, volatile unsigned long *map)
 #define RTC_LINUX_SLEEP_RANGE_MAX_MS 20
 
 enum { RTC_LINUX_SLEEP_RANGE, RTC_LINUX_SLEEP_MSLEEP };
-static const char *const rtc_linux_sleep_names[] = { "range", "msleep" };
+static const char *const rtc_linux_sleep_names[] = {"range", "msleep"};
 static int rtc_linux_sleep_mode = RTC_LINUX_SLEEP_RANGE;
 
 static int rtc_linux_sleep_set(const char *val, const struct kernel_param *kp)
@@ -188,12 +185,12 @@ static const struct kernel_param_ops rtc_linux_sleep_ops = {
 	.get = rtc_linux_sleep_get,
 };
 module_param_cb(sleep, &rtc_linux_sleep_ops, NULL, 0644);
-MODULE_PARM_DESC(sleep, "sleep before a read: range (1 ms floor, 50 us slack; default) or msleep (whole ticks)");
+MODULE_PARM_DESC(sleep,
+		 "sleep before a read: range (1 ms floor, 50 us slack; default) or msleep (whole ticks)");
 
 void rtc_pf_msleep(unsigned int ms)
 {
-	if (READ_ONCE(rtc_linux_sleep_mode) == RTC_LINUX_SLEEP_RANGE &&
-	    ms <= RTC_LINUX_SLEEP_RANGE_MAX_MS) {
+	if (READ_ONCE(rtc_linux_sleep_mode) == RTC_LINUX_SLEEP_RANGE && ms <= RTC_LINUX_SLEEP_RANGE_MAX_MS) {
 		unsigned long us = (unsigned long)ms * USEC_PER_MSEC;
 
 		/* Never earlier than us: the high-resolution timer fires at us..us+slack. */
@@ -215,8 +212,7 @@ void rtc_pf_printk(const char *text)
 
 /* ---- device numbers and character devices ---- */
 
-int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigned int count,
-			       const char *name)
+int rtc_pf_alloc_chrdev_region(uint32_t *base, unsigned int first_minor, unsigned int count, const char *name)
 {
 	dev_t dev;
 	int err = alloc_chrdev_region(&dev, first_minor, count, name);
@@ -349,7 +345,7 @@ struct rtc_linux_group {
 	struct kobject *kobj;
 	const struct rtc_pf_attr_group *pf;
 	struct attribute_group grp;
-	struct attribute **attrs;   /* NULL-terminated, in the same block */
+	struct attribute **attrs; /* NULL-terminated, in the same block */
 	struct kobj_attribute kattrs[];
 };
 
@@ -399,7 +395,8 @@ void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_gr
 	struct rtc_linux_group *g, *found = NULL;
 
 	mutex_lock(&rtc_linux_groups_lock);
-	list_for_each_entry(g, &rtc_linux_groups, link) {
+	list_for_each_entry(g, &rtc_linux_groups, link)
+	{
 		if (g->kobj == kobj && g->pf == grp) {
 			found = g;
 			list_del(&g->link);

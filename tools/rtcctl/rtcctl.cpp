@@ -834,7 +834,8 @@ std::optional<rtc_time_info> ParseTime(const std::string &text, std::string *why
 	}
 	if (day < 1 || day > rtc_days_one_month(month, year)) {
 		*why = s.substr(0, 10) + " does not exist: " + kMonths[month - 1] + " " +
-		       std::to_string(year) + " has " + std::to_string(rtc_days_one_month(month, year)) + " days";
+		       std::to_string(year) + " has " + std::to_string(rtc_days_one_month(month, year)) +
+		       " days";
 		return std::nullopt;
 	}
 	if (hour > 23 || min > 59 || sec > 59) {

@@ -119,7 +119,8 @@ bool ReadFile(const std::string &path, std::string *text, std::string *why)
 		*why = std::strerror(errno);
 		return false;
 	}
-	struct stat st {};
+	struct stat st {
+	};
 	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
 		*why = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
 		close(fd);
@@ -215,7 +216,8 @@ int main(int argc, char **argv)
 		source = board_path;
 		std::string why;
 		if (!ReadFile(board_path, &text, &why)) {
-			std::fprintf(stderr, "rtcsim: cannot read board table %s: %s\n", board_path.c_str(), why.c_str());
+			std::fprintf(stderr, "rtcsim: cannot read board table %s: %s\n", board_path.c_str(),
+				     why.c_str());
 			return 2;
 		}
 	}

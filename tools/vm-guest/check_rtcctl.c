@@ -191,10 +191,10 @@ static int matches(const char *re, const char *text)
 	return r;
 }
 
-#define TIME_RE	       "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
-#define WEEKDAY_RE     "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
-#define NO_DEVICE      "No such device (errno 19)\n"
-#define NO_ENTRY_POINT \
+#define TIME_RE	   "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
+#define WEEKDAY_RE "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
+#define NO_DEVICE  "No such device (errno 19)\n"
+#define NO_ENTRY_POINT                                                                                       \
 	"failed with code 0xc5ec7f00 (-974356736): get temperature, the driver has no entry point for it\n"
 
 struct ctl_case {

@@ -53,10 +53,10 @@
 
 #define NOBODY 65534
 /* A number macro as text: the errno values differ between processors. */
-#define STR_(x)	   #x
-#define STR(x)	   STR_(x)
-#define RTCCTL	   "/bin/rtcctl"
-#define RTC_STRESS "/bin/rtc_stress"
+#define STR_(x)		 #x
+#define STR(x)		 STR_(x)
+#define RTCCTL		 "/bin/rtcctl"
+#define RTC_STRESS	 "/bin/rtc_stress"
 #define RTC_BRIDGE_CHECK "/bin/rtc_bridge_check"
 
 /* The driver modules, in load order, and the chip each one drives. */

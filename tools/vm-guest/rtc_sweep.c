@@ -49,13 +49,13 @@
 #define FAIL_NTH "/proc/thread-self/fail-nth"
 /* No operation of ours reaches this many sites: a sweep that does is stuck. */
 #define SWEEP_LIMIT 4000
-#define BOARD_TABLE_PARAM                                                                       \
+#define BOARD_TABLE_PARAM                                                                                    \
 	"table=cmos0:cmos_clock:isa:0;ghost0:no_such_driver:i2c-1:3;hclk0:hclk:i2c-0:0;tcxo0:tcxo:i2c-1:0"
 #define KCALLER_PARAMS "/sys/module/rtc_kcaller/parameters/"
 
 /* The framework's result codes: -(0x3A100000 + op * 0x4000 + step * 0x100 + low). */
-#define CODE_BASE 0x3A100000L
-#define OP_DEVICE_CREATE 0
+#define CODE_BASE	   0x3A100000L
+#define OP_DEVICE_CREATE   0
 #define OP_DRIVER_REGISTER 2
 
 static const char *g_moddir;
@@ -187,7 +187,10 @@ static const struct sweep_module kModules[] = {
 static const char *leftover(const struct sweep_module *m)
 {
 	static const char *const rtc_paths[] = {
-		"/dev/cmos0", "/dev/ghost0", "/sys/class/rtc_chip", "/sys/kernel/rtc_chip",
+		"/dev/cmos0",
+		"/dev/ghost0",
+		"/sys/class/rtc_chip",
+		"/sys/kernel/rtc_chip",
 	};
 	static char state[96];
 	char text[4096];
@@ -264,7 +267,8 @@ static bool sweep_load(const struct sweep_module *m, bool sweep)
 			++c.survived;
 			u = guest_unload_module(m->name);
 			if (u != 0) {
-				fail(op, "site %d: loaded despite the fault, then unload: %s", n, strerror(-u));
+				fail(op, "site %d: loaded despite the fault, then unload: %s", n,
+				     strerror(-u));
 				return false;
 			}
 			continue;
@@ -498,7 +502,8 @@ static bool setup(void)
 				continue; /* usercopy faults are not in every kernel */
 			return false;
 		}
-		bool ok = write(fd, settings[i][1], strlen(settings[i][1])) == (ssize_t)strlen(settings[i][1]);
+		bool ok =
+			write(fd, settings[i][1], strlen(settings[i][1])) == (ssize_t)strlen(settings[i][1]);
 		close(fd);
 		if (!ok)
 			return false;

@@ -202,10 +202,9 @@ const char *rtc_host_printk_record(size_t i);
 #define RTC_HOST_USER_WRITE 2
 /*
  * Maps len bytes at backing (the test's own memory, which must outlive the
- * mapping, and is never a kzalloc block: that aborts) as user memory a copy may read and/or write; prot 0 reserves
- * user addresses no copy may touch (backing may then be NULL). Returns the
- * user address of backing[0], never one another live mapping has, or 0
- * for bad arguments or a full window.
+ * mapping, and is never a kzalloc block: that aborts) as user memory a copy may read and/or write; prot 0
+ * reserves user addresses no copy may touch (backing may then be NULL). Returns the user address of
+ * backing[0], never one another live mapping has, or 0 for bad arguments or a full window.
  */
 unsigned long rtc_host_user_map(void *backing, size_t len, int prot);
 /* Gives [addr, addr + len), inside one mapping, the protection prot: 0, or -EINVAL / -ENOMEM. */

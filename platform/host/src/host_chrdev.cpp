@@ -83,9 +83,9 @@ constexpr struct {
 	const char *name;
 	uint32_t major, minor;
 } kSeededNodes[] = {
-	{"mem", 1, 1},	   {"kmem", 1, 2},    {"null", 1, 3},	 {"port", 1, 4},   {"zero", 1, 5},
-	{"full", 1, 7},	   {"random", 1, 8},  {"urandom", 1, 9}, {"kmsg", 1, 11},  {"tty0", 4, 0},
-	{"ttyS0", 4, 64},  {"tty", 5, 0},     {"console", 5, 1}, {"ptmx", 5, 2},
+	{"mem", 1, 1},	  {"kmem", 1, 2},   {"null", 1, 3},    {"port", 1, 4},	{"zero", 1, 5},
+	{"full", 1, 7},	  {"random", 1, 8}, {"urandom", 1, 9}, {"kmsg", 1, 11}, {"tty0", 4, 0},
+	{"ttyS0", 4, 64}, {"tty", 5, 0},    {"console", 5, 1}, {"ptmx", 5, 2},
 };
 
 struct region {
@@ -116,7 +116,7 @@ struct chr_state {
 	std::unordered_set<rtc_pf_class *> classes;   /* every live object, destroyed or not */
 	std::map<std::string, struct device *> nodes; /* "/dev/<name>" -> node */
 	std::unordered_set<struct device *> orphans;  /* devices whose name had a node already */
-	rtc_host::sharded_shared_mutex files_lock; /* guards files only */
+	rtc_host::sharded_shared_mutex files_lock;    /* guards files only */
 	std::map<int, host_file *> files;
 	std::map<std::string, int> module_users; /* loaded user modules of __this_module, by name */
 
@@ -445,11 +445,12 @@ struct device *rtc_pf_device_create(struct rtc_pf_class *cls, uint32_t devno, co
 		cls->nodes++;
 		if (!st().nodes.emplace(path, dev).second) {
 			const struct device *old = st().nodes[path];
-			std::fprintf(stderr,
-				     "rtc_host: warning: device_create(%s, %u:%u): %s exists (%u:%u) and stays; "
-				     "the new device has no node\n",
-				     name, rtc_host_major(devno), rtc_host_minor(devno), path.c_str(),
-				     rtc_host_major(old->devno), rtc_host_minor(old->devno));
+			std::fprintf(
+				stderr,
+				"rtc_host: warning: device_create(%s, %u:%u): %s exists (%u:%u) and stays; "
+				"the new device has no node\n",
+				name, rtc_host_major(devno), rtc_host_minor(devno), path.c_str(),
+				rtc_host_major(old->devno), rtc_host_minor(old->devno));
 			rtc_host_trace("device_create %s: node exists", name);
 			st().orphans.insert(dev);
 		}
@@ -658,7 +659,8 @@ int rtc_host_ioctl(int fd, unsigned int cmd, unsigned long arg)
 		return -EBADF;
 	long r = generic_ioctl(f, cmd, arg);
 	if (r == -kENOIOCTLCMD)
-		r = f->fops->unlocked_ioctl != nullptr ? f->fops->unlocked_ioctl(&f->file, cmd, arg) : -ENOTTY;
+		r = f->fops->unlocked_ioctl != nullptr ? f->fops->unlocked_ioctl(&f->file, cmd, arg)
+						       : -ENOTTY;
 	put_file(f);
 	if (r == -kENOIOCTLCMD)
 		r = -ENOTTY;
@@ -717,7 +719,8 @@ void rtc_host_module_user_unload(const char *name)
 {
 	std::lock_guard<std::mutex> guard(st().lock);
 	if (name == nullptr || st().module_users.erase(name) == 0)
-		die("rtc_host_module_user_unload(%s): no such module is loaded", name != nullptr ? name : "NULL");
+		die("rtc_host_module_user_unload(%s): no such module is loaded",
+		    name != nullptr ? name : "NULL");
 }
 
 int rtc_host_module_user_loaded(const char *name)

@@ -198,7 +198,8 @@ struct rtc_pf_static_mutex {
 extern "C" {
 
 constinit struct rtc_pf_spinlock g_rtc_lock;
-constinit struct rtc_pf_static_mutex g_rtc_registry_mutex = {host_mutex("g_rtc_registry_mutex", kRankRegistry)};
+constinit struct rtc_pf_static_mutex g_rtc_registry_mutex = {
+	host_mutex("g_rtc_registry_mutex", kRankRegistry)};
 
 /* The saved "flags" are the depth before this lock, so a mismatched restore shows. */
 unsigned long rtc_pf_spin_lock_irqsave(struct rtc_pf_spinlock *lock)

@@ -46,7 +46,7 @@ struct group_entry {
 	const rtc_pf_attr_group *grp;
 	std::vector<std::string> files;
 	std::vector<std::unique_ptr<kobj_attribute>> copies; /* one per file, in file order */
-	int running = 0; /* show callbacks in progress */
+	int running = 0;				     /* show callbacks in progress */
 	bool removing = false;
 };
 
@@ -128,7 +128,8 @@ const char *mode_fault(unsigned int mode)
 }
 
 /* The paths of the group's files; a file or group that is there already aborts, where the kernel warns. */
-void group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp, std::vector<std::string> *out)
+void group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp,
+			std::vector<std::string> *out)
 {
 	for (const group_entry *g : st().groups) {
 		if (g->kobj == kobj && (g->grp == grp || (grp->name != nullptr && g->grp->name != nullptr &&
@@ -144,8 +145,8 @@ void group_paths_locked(const struct kobject *kobj, const rtc_pf_attr_group *grp
 		if ((*a)->name == nullptr)
 			die("sysfs_create_group(%s): an attribute without a name", kobj->name.c_str());
 		if (const char *why = mode_fault((*a)->mode))
-			die("sysfs_create_group(%s): attribute %s has mode 0%o: %s", kobj->name.c_str(), (*a)->name,
-			    (*a)->mode, why);
+			die("sysfs_create_group(%s): attribute %s has mode 0%o: %s", kobj->name.c_str(),
+			    (*a)->name, (*a)->mode, why);
 		std::string path = dir + (*a)->name;
 		bool taken = st().attr_files.count(path) != 0;
 		for (const std::string &earlier : *out)

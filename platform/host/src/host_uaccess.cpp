@@ -42,17 +42,19 @@ struct user_range {
 /* Built on first use and never destroyed: usable before static construction
  * and after static destruction, by whichever thread comes first or last. */
 struct user_state {
-	rtc_host::sharded_shared_mutex lock; /* copies read-lock their own shard only */
-	uintptr_t base = 0;		     /* the window */
-	uintptr_t cursor = 0;		     /* where the next search for room starts */
+	rtc_host::sharded_shared_mutex lock;	 /* copies read-lock their own shard only */
+	uintptr_t base = 0;			 /* the window */
+	uintptr_t cursor = 0;			 /* where the next search for room starts */
 	std::map<uintptr_t, uintptr_t> mappings; /* start -> length, as rtc_host_user_map made them */
 	std::map<uintptr_t, user_range> ranges;	 /* start -> piece; pieces never overlap */
 
 	user_state()
 	{
-		void *w = mmap(nullptr, kWindowSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+		void *w = mmap(nullptr, kWindowSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+			       -1, 0);
 		if (w == MAP_FAILED)
-			die("user memory: cannot reserve a %zu-byte window of addresses", static_cast<size_t>(kWindowSize));
+			die("user memory: cannot reserve a %zu-byte window of addresses",
+			    static_cast<size_t>(kWindowSize));
 		base = reinterpret_cast<uintptr_t>(w);
 		cursor = base;
 	}
@@ -188,7 +190,8 @@ int rtc_host_user_protect(unsigned long addr, size_t len, int prot)
 		return -EINVAL;
 	std::unique_lock<rtc_host::sharded_shared_mutex> guard(st().lock);
 	auto m = st().mappings.upper_bound(addr);
-	if (m == st().mappings.begin() || addr + len < addr || std::prev(m)->first + std::prev(m)->second < addr + len)
+	if (m == st().mappings.begin() || addr + len < addr ||
+	    std::prev(m)->first + std::prev(m)->second < addr + len)
 		return -ENOMEM;
 	--m;
 	if (prot != 0 && st().ranges.lower_bound(m->first)->second.backing == nullptr)
