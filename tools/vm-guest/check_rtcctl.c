@@ -420,3 +420,82 @@ void check_rtcctl_clocks(void)
 		      (long)chip, (long)sys, i == 0 ? (long)theirs : 0L);
 	}
 }
+
+/* The system clock as far as it can be put back after tosys: saved, plus the monotonic time since. */
+struct clock_save {
+	struct timespec real, mono;
+};
+
+static void clock_restore(const struct clock_save *s)
+{
+	struct timespec now, back = s->real;
+
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	back.tv_sec += now.tv_sec - s->mono.tv_sec;
+	back.tv_nsec += now.tv_nsec - s->mono.tv_nsec;
+	if (back.tv_nsec < 0) {
+		back.tv_nsec += 1000000000L;
+		back.tv_sec -= 1;
+	} else if (back.tv_nsec >= 1000000000L) {
+		back.tv_nsec -= 1000000000L;
+		back.tv_sec += 1;
+	}
+	clock_settime(CLOCK_REALTIME, &back);
+}
+
+/*
+ * rtcctl as the system's clock tool, on the real system clock: tosys from a
+ * chip that holds the right time (set from the system just before) puts a
+ * clock set years off back within a second, compare then finds them at the
+ * same second edge, and watch shows consecutive seconds. The chip is the
+ * CMOS clock, which the emulator keeps from the host's clock; the chip
+ * models count from the system clock and would follow it.
+ */
+void check_rtcctl_clock_tool(void)
+{
+	static char out[4096], err[4096];
+	struct clock_save saved;
+	int status;
+
+	clock_gettime(CLOCK_REALTIME, &saved.real);
+	clock_gettime(CLOCK_MONOTONIC, &saved.mono);
+	const struct timespec off = {.tv_sec = 978307200}; /* 2001-01-01T00:00:00 */
+	if (!check(clock_settime(CLOCK_REALTIME, &off) == 0, "the system clock set years off for tosys", "%s",
+		   strerror(errno)))
+		return;
+	const char *const tosys[] = {"--device", "/dev/cmos0", "tosys", NULL};
+	status = run_rtcctl(tosys, out, sizeof(out), err, sizeof(err));
+	time_t sys = time(NULL);
+	const char *const show[] = {"--device", "/dev/cmos0", "show", NULL};
+	int s2 = run_rtcctl(show, out + 2048, sizeof(out) - 2048, err, sizeof(err));
+	time_t chip = ctl_seconds(out + 2048);
+	bool set = status == 0 && strncmp(out, "system clock set to ", 20) == 0 && s2 == 0 &&
+		   labs((long)(chip - sys)) <= 1;
+	check(set, "rtcctl tosys sets the system clock from cmos0",
+	      "exit %d \"%s\" \"%s\"; chip %ld, system %ld", status, out, err, (long)chip, (long)sys);
+	if (!set) {
+		clock_restore(&saved);
+		return;
+	}
+
+	const char *const compare[] = {"--device", "/dev/cmos0", "compare", NULL};
+	double offset = 99;
+	status = run_rtcctl(compare, out, sizeof(out), err, sizeof(err));
+	check(status == 0 && sscanf(out, "offset %lf s", &offset) == 1 && offset >= -0.2 && offset <= 0.2,
+	      "rtcctl compare after tosys: the chip and the system clock at the same edge",
+	      "exit %d \"%s\" \"%s\"", status, out, err);
+
+	const char *const watch[] = {"--device", "/dev/cmos0", "--count", "3", "watch", NULL};
+	status = run_rtcctl(watch, out, sizeof(out), err, sizeof(err));
+	time_t t[3] = {-1, -1, -1};
+	const char *line = out;
+	for (int i = 0; i < 3 && line != NULL && *line != '\0'; ++i) {
+		t[i] = ctl_seconds(line);
+		line = strchr(line, '\n');
+		line = line != NULL ? line + 1 : NULL;
+	}
+	check(status == 0 && t[0] >= 0 && t[1] == t[0] + 1 && t[2] == t[1] + 1 && line != NULL &&
+		      *line == '\0' && strchr(out, '(') == NULL,
+	      "rtcctl watch --count 3: three consecutive seconds, no step noted", "exit %d \"%s\" \"%s\"",
+	      status, out, err);
+}

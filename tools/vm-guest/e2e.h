@@ -116,6 +116,7 @@ void check_fault_params(void);
 /* check_rtcctl.c */
 void check_rtcctl_cases(void);
 void check_rtcctl_clocks(void);
+void check_rtcctl_clock_tool(void);
 
 /* check_stress.c */
 void check_stress(void);

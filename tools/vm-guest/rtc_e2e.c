@@ -87,6 +87,7 @@ static int run_checks(void)
 		check_fault_params();
 		check_rtcctl_cases();
 		check_rtcctl_clocks();
+		check_rtcctl_clock_tool();
 		check_kernel_caller();
 		check_kernel_caller_exit();
 		check_race();
