@@ -861,7 +861,7 @@ namespace
 
 enum class Opt { Device, Json, Sysfs, For, Count, Help, Version };
 
-struct OptionSpec {
+struct OptionRow {
 	const char *long_name;
 	const char *short_name; /* or nullptr */
 	const char *value;	/* the value's name in the help, or nullptr for none */
@@ -870,7 +870,7 @@ struct OptionSpec {
 	Opt opt;
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
 	{"--device", "-d", "PATH", "a path",
 	 "the chip's device file, a character device\n(default: $RTCCTL_DEVICE, else /dev/rtc0)",
 	 Opt::Device},
@@ -886,7 +886,7 @@ const OptionSpec kOptions[] = {
 	{"--version", nullptr, nullptr, nullptr, "the version", Opt::Version},
 };
 
-struct CommandSpec {
+struct CommandRow {
 	const char *name;
 	const char *args; /* as the help shows them */
 	const char *help;
@@ -896,7 +896,7 @@ struct CommandSpec {
 };
 
 /* "set now" is parsed by "set"; its row is there for the help. */
-const CommandSpec kCommandTable[] = {
+const CommandRow kCommandTable[] = {
 	{"show", "", "the chip's time, ISO 8601 with hundredths, and its weekday", Kind::Show, false,
 	 RTC_OP_GET_TIME},
 	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set,
@@ -918,12 +918,12 @@ const CommandSpec kCommandTable[] = {
 	{"list", "", "the framework's chip and driver listings", Kind::List, false, -1},
 };
 
-struct ExitSpec {
+struct ExitRow {
 	int status;
 	const char *means;
 };
 
-const ExitSpec kExitTable[] = {
+const ExitRow kExitTable[] = {
 	{kExitOk, "done (a watch that was interrupted included)"},
 	{kExitCallFailed,
 	 "a device call, a file access or the system clock failed, or the output\ncould not be written"},
@@ -948,18 +948,18 @@ const std::string &UsageText()
 		std::string u =
 			"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
 			"\ncommands (run in order; the first failure ends the run):\n";
-		for (const CommandSpec &c : kCommandTable)
+		for (const CommandRow &c : kCommandTable)
 			HelpRow(&u, std::string(c.name) + (*c.args != '\0' ? " " : "") + c.args, c.help);
 		u += "\nThe three words mean what the chip's driver says they mean; they are shown\n"
 		     "in hex and in decimal.\n\noptions, anywhere on the line:\n";
-		for (const OptionSpec &o : kOptions) {
+		for (const OptionRow &o : kOptions) {
 			std::string left = o.short_name != nullptr ? std::string(o.short_name) + ", " : "";
 			left += std::string(o.long_name) +
 				(o.value != nullptr ? std::string(" ") + o.value : "");
 			HelpRow(&u, left, o.help);
 		}
 		u += "\nexit status:\n";
-		for (const ExitSpec &e : kExitTable)
+		for (const ExitRow &e : kExitTable)
 			HelpRow(&u, std::to_string(e.status), e.means);
 		return u;
 	}();
@@ -967,10 +967,10 @@ const std::string &UsageText()
 }
 
 /* The option a word is (NAME, -S, or NAME=VALUE when it takes one), or nullptr. */
-const OptionSpec *OptionOf(const std::string &a, bool *inline_value)
+const OptionRow *OptionOf(const std::string &a, bool *inline_value)
 {
 	*inline_value = false;
-	for (const OptionSpec &o : kOptions) {
+	for (const OptionRow &o : kOptions) {
 		if (a == o.long_name || (o.short_name != nullptr && a == o.short_name))
 			return &o;
 		if (o.value != nullptr && a.rfind(std::string(o.long_name) + "=", 0) == 0) {
@@ -985,14 +985,14 @@ const OptionSpec *OptionOf(const std::string &a, bool *inline_value)
 bool TakesValue(const std::string &a)
 {
 	bool inline_value;
-	const OptionSpec *o = OptionOf(a, &inline_value);
+	const OptionRow *o = OptionOf(a, &inline_value);
 	return o != nullptr && o->value != nullptr && !inline_value;
 }
 
 bool IsJsonOption(const std::string &a)
 {
 	bool inline_value;
-	const OptionSpec *o = OptionOf(a, &inline_value);
+	const OptionRow *o = OptionOf(a, &inline_value);
 	return o != nullptr && o->opt == Opt::Json;
 }
 
@@ -1052,7 +1052,7 @@ struct LineParser {
 	int i = 1;
 
 	/* An option at argv[i] (its value taken too): -1 to go on, or the exit status. */
-	int Option(const OptionSpec &o, const std::string &a, bool inline_value)
+	int Option(const OptionRow &o, const std::string &a, bool inline_value)
 	{
 		std::string v;
 		if (o.value != nullptr) {
@@ -1088,7 +1088,7 @@ struct LineParser {
 	}
 
 	/* set's argument after argv[i]: a time or 'now'; -1 to go on, or the exit status. */
-	int Time(const CommandSpec &spec)
+	int Time(const CommandRow &cmd_row)
 	{
 		// A time never begins with '-': --json between set and its time is the option.
 		while (i + 1 < argc && IsJsonOption(argv[i + 1]))
@@ -1098,7 +1098,7 @@ struct LineParser {
 				     "set");
 		const std::string when = argv[++i];
 		if (when == "now") {
-			opt.commands.push_back({Kind::SetNow, spec.name, spec.op, {}});
+			opt.commands.push_back({Kind::SetNow, cmd_row.name, cmd_row.op, {}});
 			return -1;
 		}
 		std::string why;
@@ -1116,7 +1116,7 @@ struct LineParser {
 			(void)OutputWritten(out, err);
 			return kExitUsage;
 		}
-		opt.commands.push_back({spec.kind, spec.name, spec.op, *t});
+		opt.commands.push_back({cmd_row.kind, cmd_row.name, cmd_row.op, *t});
 		return -1;
 	}
 
@@ -1138,13 +1138,14 @@ struct LineParser {
 			const std::string a = argv[i];
 			bool inline_value = false;
 			int done = -1;
-			if (const OptionSpec *o = OptionOf(a, &inline_value)) {
+			if (const OptionRow *o = OptionOf(a, &inline_value)) {
 				done = Option(*o, a, inline_value);
-			} else if (const CommandSpec *spec = CommandOf(a)) {
-				if (spec->takes_time)
-					done = Time(*spec);
+			} else if (const CommandRow *cmd_row = CommandOf(a)) {
+				if (cmd_row->takes_time)
+					done = Time(*cmd_row);
 				else
-					opt.commands.push_back({spec->kind, spec->name, spec->op, {}});
+					opt.commands.push_back(
+						{cmd_row->kind, cmd_row->name, cmd_row->op, {}});
 			} else {
 				done = Usage(opt, out, err, "unknown command or option '" + a + "'");
 			}
@@ -1155,9 +1156,9 @@ struct LineParser {
 	}
 
 	/* The first row of the command table with that name ("set" is set TIME, which also takes now). */
-	static const CommandSpec *CommandOf(const std::string &a)
+	static const CommandRow *CommandOf(const std::string &a)
 	{
-		for (const CommandSpec &c : kCommandTable)
+		for (const CommandRow &c : kCommandTable)
 			if (a == c.name)
 				return &c;
 		return nullptr;
