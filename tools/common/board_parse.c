@@ -14,6 +14,27 @@ static int rtc_board_ends_record(char c)
 	return c == '\n' || c == ';';
 }
 
+/* A UTF-8 byte-order mark at text[at]; a UTF-16 one comes with NUL bytes, refused as those. */
+static int rtc_board_is_bom(const char *text, size_t at, size_t len)
+{
+	return len - at >= 3 && (unsigned char)text[at] == 0xEF && (unsigned char)text[at + 1] == 0xBB &&
+	       (unsigned char)text[at + 2] == 0xBF;
+}
+
+/*
+ * Whether a chip name can be its device file's name as given: a kernel
+ * turns '/' into '!', and "." and ".." name directories.
+ */
+static int rtc_board_is_file_name(const char *text, const struct rtc_board_field *f)
+{
+	size_t i;
+
+	for (i = 0; i < f->len; ++i)
+		if (text[f->at + i] == '/')
+			return 0;
+	return !(f->len <= 2 && text[f->at] == '.' && text[f->at + f->len - 1] == '.');
+}
+
 static int rtc_board_same(const char *text, const struct rtc_board_field *a, const struct rtc_board_field *b)
 {
 	size_t i;
@@ -116,11 +137,6 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
 	status->field.at = 0;
 	status->field.len = 0;
 
-	/* UTF-8's; a UTF-16 text has NUL bytes, refused below. */
-	if (len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-	    (unsigned char)text[2] == 0xBF)
-		return rtc_board_fail(status, RTC_BOARD_BOM, 1, 1, NULL);
-
 	while (at < len) {
 		struct rtc_board_field field[RTC_BOARD_FIELD_COUNT];
 		struct rtc_board_chip *chip;
@@ -134,6 +150,8 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
 		while (end < len && !rtc_board_ends_record(text[end])) {
 			if (text[end] == '\0')
 				return rtc_board_fail(status, RTC_BOARD_NUL, line, record, NULL);
+			if (rtc_board_is_bom(text, end, len))
+				return rtc_board_fail(status, RTC_BOARD_BOM, line, record, NULL);
 			++end;
 		}
 		n = rtc_board_split(text, at, end, field);
@@ -147,8 +165,12 @@ int rtc_board_parse(const char *text, size_t len, struct rtc_board_chip *chips,
 		}
 		if (field[0].len > RTC_BOARD_NAME_MAX)
 			return rtc_board_fail(status, RTC_BOARD_CHIP_NAME, line, record, &field[0]);
+		if (!rtc_board_is_file_name(text, &field[0]))
+			return rtc_board_fail(status, RTC_BOARD_FILE_NAME, line, record, &field[0]);
 		if (field[1].len > RTC_BOARD_NAME_MAX)
 			return rtc_board_fail(status, RTC_BOARD_DRV_NAME, line, record, &field[1]);
+		if (field[2].len > RTC_BOARD_BUS_MAX)
+			return rtc_board_fail(status, RTC_BOARD_BUS_NAME, line, record, &field[2]);
 		for (i = 0; i < count; ++i) {
 			if (rtc_board_same(text, &found[i].chip, &field[0])) {
 				status->other_line = found[i].line;
@@ -201,6 +223,10 @@ const char *rtc_board_error_text(enum rtc_board_error error)
 		return "a byte-order mark";
 	case RTC_BOARD_NUL:
 		return "a NUL byte";
+	case RTC_BOARD_FILE_NAME:
+		return "chip name not a device file's name ('/', '.' or '..')";
+	case RTC_BOARD_BUS_NAME:
+		return "bus name longer than 115 bytes";
 	}
 	return "unknown error";
 }

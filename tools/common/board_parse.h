@@ -17,8 +17,11 @@
  * over 32 bytes, a chip name given twice, more chips than the framework has
  * device numbers, a bus type that is not a decimal number of 32 bits
  * ("010" is ten, "0x2" is refused); and bytes that no text holds, a
- * byte-order mark or a NUL. A refusal leaves the caller's records as they
- * were.
+ * byte-order mark or a NUL, anywhere in the text. So is what the framework
+ * would take but not serve as it was given: a chip name that cannot be a
+ * device file's name ("a/b", which a kernel renames "a!b", "." and ".."),
+ * and a bus name so long that the chip listing could not show every chip
+ * (RTC_BOARD_BUS_MAX). A refusal leaves the caller's records as they were.
  *
  * Plain C89 without the C library: the board-configuration module builds
  * this same file.
@@ -38,6 +41,20 @@ extern "C" {
 
 #define RTC_BOARD_MAX_CHIPS 16 /* the framework's device numbers */
 #define RTC_BOARD_NAME_MAX  32 /* chip and driver names have 1..32 bytes */
+
+/*
+ * The longest bus name: with it, 16 chips of the longest names and bus
+ * types always fit the framework's chip listing. The listing is one page
+ * (4096 bytes, a NUL included) and begins an entry only while 256 bytes of
+ * headroom remain, so the 16th entry must begin before byte 3840 and end
+ * by byte 4095. Its header is 18 bytes; an entry is
+ * "index:(I)\r\n  chip_name:C\r\n  drv_name:D\r\n  bus_name:B\r\n  bus_type:T\r\n",
+ * 63 bytes and the fields': I one digit for 0..9 and two for 10..15, C and
+ * D 32, T 11 ("-2147483648"). The 15 entries before the 16th are then
+ * 2090 + 15 B bytes, and 18 + 2090 + 15 B < 3840 holds for B up to 115;
+ * the 16 end at 2248 + 16 B <= 4095, true for B up to 115 too.
+ */
+#define RTC_BOARD_BUS_MAX 115
 
 /* A field: len bytes of the text from offset at, not NUL-terminated. */
 struct rtc_board_field {
@@ -61,8 +78,10 @@ enum rtc_board_error {
 	RTC_BOARD_TOO_MANY,  /* a chip beyond RTC_BOARD_MAX_CHIPS */
 	RTC_BOARD_BUS_TYPE,  /* the bus type is not a decimal integer */
 	RTC_BOARD_BUS_RANGE, /* the bus type does not fit 32 bits */
-	RTC_BOARD_BOM,	     /* the text begins with a byte-order mark */
-	RTC_BOARD_NUL	     /* a NUL byte */
+	RTC_BOARD_BOM,	     /* a byte-order mark, at the start or anywhere else */
+	RTC_BOARD_NUL,	     /* a NUL byte */
+	RTC_BOARD_FILE_NAME, /* the chip name is no device file's name: '/' in it, "." or ".." */
+	RTC_BOARD_BUS_NAME   /* the bus name is longer than RTC_BOARD_BUS_MAX bytes */
 };
 
 struct rtc_board_status {

@@ -65,7 +65,7 @@ TEST(BoardParse, AFileAndAOneLineParameterAreTheSameTable)
 TEST(BoardParse, SeparatorsCommentsAndTheEmptyBus)
 {
 	struct Case {
-		const char *text;
+		std::string text;
 		std::vector<Chip> chips;
 	} cases[] = {
 		{"", {}},
@@ -78,6 +78,13 @@ TEST(BoardParse, SeparatorsCommentsAndTheEmptyBus)
 		 {{"a", "b", "c", 1, 1, 1, false}, {"d", "e", "f", 2, 1, 2, false}}},
 		{"\n\na b c -2147483648\r\n", {{"a", "b", "c", -2147483647L - 1, 3, 3, false}}},
 		{"a b c 010", {{"a", "b", "c", 10, 1, 1, false}}},
+		// Dots are names when they are not "." or "..".
+		{"...:b:c:0;.a:b:c:0;a.:b:c:0",
+		 {{"...", "b", "c", 0, 1, 1, false},
+		  {".a", "b", "c", 0, 1, 2, false},
+		  {"a.", "b", "c", 0, 1, 3, false}}},
+		{"a b " + std::string(RTC_BOARD_BUS_MAX, 'x') + " 1",
+		 {{"a", "b", std::string(RTC_BOARD_BUS_MAX, 'x'), 1, 1, 1, false}}},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(Parse(c.text), c.chips) << "text: " << c.text;
@@ -107,6 +114,18 @@ TEST(BoardParse, RefusalsNameTheLineAndTheRecord)
 		 "a b c 0",
 		 RTC_BOARD_BOM, 1, 1, ""},
 		{std::string("a b c 0;d e\0 f 0", 16), RTC_BOARD_NUL, 1, 2, ""},
+		// A mark anywhere, not only at the start: in a name it would make an invisible chip.
+		{"a b c 0\n\xEF\xBB\xBF"
+		 "b d e 0",
+		 RTC_BOARD_BOM, 2, 2, ""},
+		{"a b c 0;x\xEF\xBB\xBF d e 0", RTC_BOARD_BOM, 1, 2, ""},
+		{"a b c 0 # \xEF\xBB\xBF", RTC_BOARD_BOM, 1, 1, ""},
+		{"x y z 0\na/b d e 0", RTC_BOARD_FILE_NAME, 2, 2, "a/b"},
+		{"/x d e 0", RTC_BOARD_FILE_NAME, 1, 1, "/x"},
+		{"x y z 0;..:d:e:0", RTC_BOARD_FILE_NAME, 1, 2, ".."},
+		{". d e 0", RTC_BOARD_FILE_NAME, 1, 1, "."},
+		{"x y z 0\n\na b " + std::string(RTC_BOARD_BUS_MAX + 1, 'x') + " 0", RTC_BOARD_BUS_NAME, 3, 3,
+		 std::string(RTC_BOARD_BUS_MAX + 1, 'x')},
 	};
 	for (const Case &c : cases) {
 		rtc_board_chip chips[RTC_BOARD_MAX_CHIPS] = {};

@@ -31,6 +31,13 @@ std::string Why(const std::string &text, const rtc_board_status &st)
 		return std::string(st.error == RTC_BOARD_CHIP_NAME ? "chip" : "driver") + " name '" + field +
 		       "' is " + std::to_string(field.size()) + " bytes long: names have 1 to " +
 		       std::to_string(RTC_BOARD_NAME_MAX);
+	case RTC_BOARD_FILE_NAME:
+		return "chip name '" + field + "' cannot be its device file's name (/dev/" + field +
+		       "): no '/', and not '.' or '..'";
+	case RTC_BOARD_BUS_NAME:
+		return "bus name '" + field + "' is " + std::to_string(field.size()) +
+		       " bytes long: bus names have at most " + std::to_string(RTC_BOARD_BUS_MAX) +
+		       ", so that the chip listing shows every chip";
 	case RTC_BOARD_DUPLICATE:
 		return "chip name '" + field + "' is already on line " + std::to_string(st.other_line);
 	case RTC_BOARD_TOO_MANY:
