@@ -21,6 +21,8 @@ namespace
 
 /* The simulated system clock less the host's, in nanoseconds. */
 int64_t g_system_offset_ns = 0;
+/* The errno the next setting of it fails with, or 0. */
+int g_fail_next_set = 0;
 
 int64_t HostNanoseconds(bool *ok)
 {
@@ -75,8 +77,17 @@ int SysClockGet(struct timespec *ts)
 	return 0;
 }
 
+void SysClockFailNextSet(int err)
+{
+	g_fail_next_set = err;
+}
+
 int SysClockSet(const struct timespec *ts)
 {
+	if (const int e = g_fail_next_set; e != 0) {
+		g_fail_next_set = 0;
+		return -e;
+	}
 	if (ts->tv_nsec < 0 || ts->tv_nsec >= 1000000000)
 		return -EINVAL;
 	bool ok;

@@ -6,7 +6,9 @@
  */
 #include "rtcctl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +164,8 @@ struct Options {
 	std::string sysfs = kDefaultSysfs;
 	bool json = false;
 	long compare_for_s = 0; /* compare: the interval of a drift measurement; 0 for the offset alone */
-	long watch_count = 0;	/* watch: the changes to show; 0 until interrupted */
+	long watch_count = 0;	/* watch: the readings to show; 0 until interrupted */
+	bool force = false;	/* tosys: apply a chip time from before this build */
 	std::vector<Command> commands;
 };
 
@@ -173,8 +176,56 @@ constexpr long kEdgePollUs = 1000;
 /* Between two readings of a watched chip. */
 constexpr long kWatchPollUs = 10000;
 
-/* SIGINT and SIGTERM end a watch after the line it is printing. */
+/*
+ * SIGINT and SIGTERM end a watch after the line it is printing, and a
+ * compare's interval; the command line ends there too.
+ */
 volatile sig_atomic_t g_interrupted = 0;
+
+/*
+ * The errno of the first write to standard output that failed in this run,
+ * taken when it failed: by the time the stream is checked again, errno says
+ * something else (a sleep's EINTR). Told is set once it has been reported.
+ */
+struct OutputState {
+	int err = 0;
+	bool told = false;
+};
+OutputState g_output;
+
+/* vfprintf, noting the errno of the first failure. */
+void Put(FILE *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Put(FILE *out, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	const int n = std::vfprintf(out, format, ap);
+	va_end(ap);
+	if ((n < 0 || std::ferror(out)) && g_output.err == 0)
+		g_output.err = errno != 0 ? errno : EIO;
+}
+
+/* Whatever was put is written out: 0, or the errno of the first write that failed. */
+int FlushOutput(FILE *out)
+{
+	if (std::fflush(out) != 0 && g_output.err == 0)
+		g_output.err = errno != 0 ? errno : EIO;
+	if (std::ferror(out) && g_output.err == 0)
+		g_output.err = EIO;
+	return g_output.err;
+}
+
+/* Standard output, once flushed, took everything; else a message (once a run) and false. */
+bool OutputWritten(FILE *out, FILE *err)
+{
+	const int e = FlushOutput(out);
+	if (e == 0)
+		return true;
+	if (!g_output.told)
+		std::fprintf(err, "rtcctl: cannot write the output: %s\n", std::strerror(e));
+	g_output.told = true;
+	return false;
+}
 
 void OnInterrupt(int)
 {
@@ -222,6 +273,36 @@ void SleepMicroseconds(int64_t us)
 {
 	struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
 	(void)nanosleep(&ts, nullptr);
+}
+
+/* Sleeps for us, or less when SIGINT or SIGTERM comes first: false then. */
+bool SleepUnlessInterrupted(int64_t us)
+{
+	const double until = MonotonicSeconds() + static_cast<double>(us) / 1e6;
+	for (double now = MonotonicSeconds(); now < until && g_interrupted == 0; now = MonotonicSeconds())
+		SleepMicroseconds(std::min<int64_t>(static_cast<int64_t>((until - now) * 1e6) + 1, 100000));
+	return g_interrupted == 0;
+}
+
+/*
+ * The day this rtcctl was built, as seconds since 1970 at its midnight
+ * (UTC), from the compiler's __DATE__, "Mmm dd yyyy" (which a reproducible
+ * build takes from SOURCE_DATE_EPOCH). No clock that is running right can
+ * read earlier.
+ */
+int64_t BuildDay(std::string *text)
+{
+	static const char kNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+	const char *date = __DATE__;
+	struct tm tm {
+	};
+	tm.tm_mon = static_cast<int>((std::strstr(kNames, std::string(date, 3).c_str()) - kNames) / 3);
+	tm.tm_mday = std::atoi(date + 4);
+	tm.tm_year = std::atoi(date + 7) - 1900;
+	char buf[48];
+	std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+	*text = buf;
+	return static_cast<int64_t>(timegm(&tm));
 }
 
 /* A chip's record as seconds since 1970 (UTC), the hundredths left out. */
@@ -319,36 +400,17 @@ class Runner
 		return j;
 	}
 
-	void Emit(const JsonObject &j) const { std::fprintf(out_, "%s\n", j.Text().c_str()); }
+	void Emit(const JsonObject &j) const { Put(out_, "%s\n", j.Text().c_str()); }
 
 	/*
-	 * A framework code in words: its operation and the check that failed,
-	 * "get temperature, the driver has no entry point for it". A code of the
-	 * device-command layer is named by what the command asked for; a step's
-	 * kernel call that failed adds its errno. Empty for a value that is no
-	 * code of the framework's (a driver's own).
+	 * A failed call on what (the device, or for list the listing file): the
+	 * errno's text, or the value as the framework's code in hex and in words.
 	 */
-	static std::string CodeMeaning(const Command &c, int32_t code)
-	{
-		int op = 0, step = 0, low = 0;
-		if (rtc_code_split(code, &op, &step, &low) == 0)
-			return "";
-		const char *what = rtc_op_text(op == RTC_OP_IOCTL && c.op >= 0 ? c.op : op);
-		const char *why = rtc_step_text(op, step);
-		std::string text = what != nullptr ? what : "operation " + std::to_string(op);
-		text += ", ";
-		text += why != nullptr ? why : "step " + std::to_string(step);
-		if (low != 0) {
-			const int e = 256 - low; /* the low byte of the call's negative errno */
-			text += " (errno " + std::to_string(e) + ", " + std::strerror(e) + ")";
-		}
-		return text;
-	}
-
-	/* A failed call: the errno's text, or the value as the framework's code in hex and in words. */
 	int Failed(const Command &c, const CallResult &r, const std::string &what) const
 	{
-		JsonObject j = Begin(c);
+		JsonObject j = Begin(c, c.kind != Kind::List);
+		if (c.kind == Kind::List)
+			j.Str("file", what);
 		j.Bool("ok", false);
 		if (r.err != 0) {
 			std::fprintf(err_, "rtcctl: %s: %s: %s (errno %d)\n", c.name.c_str(), what.c_str(),
@@ -356,7 +418,7 @@ class Runner
 			j.Num("errno", r.err).Str("error", std::strerror(r.err));
 		} else {
 			const std::string hex = Hex32(static_cast<uint32_t>(r.code));
-			const std::string meaning = CodeMeaning(c, r.code);
+			const std::string meaning = CodeMeaning(r.code, c.op);
 			std::fprintf(err_, "rtcctl: %s: %s: failed with code %s (%d)%s%s\n", c.name.c_str(),
 				     what.c_str(), hex.c_str(), r.code, meaning.empty() ? "" : ": ",
 				     meaning.c_str());
@@ -419,11 +481,12 @@ class Runner
 				     .Str("weekday", day)
 				     .Num("day_of_week", t.day_of_week));
 		else
-			std::fprintf(out_, "%s %s\n", when.c_str(), day.c_str());
+			Put(out_, "%s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
 	}
 
-	int Set(const Command &c, rtc_time_info t)
+	/* whole: the time was taken at a second's edge, so it has no hundredths to show. */
+	int Set(const Command &c, rtc_time_info t, bool whole = false)
 	{
 		if (int e = Open(c))
 			return e;
@@ -431,14 +494,17 @@ class Runner
 		CallResult r = DevIoctl(fd_, RTC_IOCTL_SET_TIME, &t, sizeof t);
 		if (!r.ok())
 			return Failed(c, r, opt_.device);
-		const std::string when = FormatTime(sent), day = WeekdayName(sent.day_of_week);
+		std::string when = FormatTime(sent);
+		const std::string day = WeekdayName(sent.day_of_week);
+		if (whole)
+			when.resize(when.size() - 3);
 		if (opt_.json)
 			Emit(Begin(c).Bool("ok", true)
 				     .Str("time", when)
 				     .Str("weekday", day)
 				     .Num("day_of_week", sent.day_of_week));
 		else
-			std::fprintf(out_, "set %s %s\n", when.c_str(), day.c_str());
+			Put(out_, "set %s %s\n", when.c_str(), day.c_str());
 		return kExitOk;
 	}
 
@@ -462,6 +528,12 @@ class Runner
 			       false);
 	}
 
+	/*
+	 * The system clock's time at its next second edge, set then: a chip of
+	 * whole seconds starts its second where the system's starts, as tosys
+	 * reads at the chip's edge. The time is shown in whole seconds, all the
+	 * digits it has, which every chip keeps.
+	 */
 	int SetNow(const Command &c)
 	{
 		const std::string label = c.name == "set" ? "set now" : c.name;
@@ -469,20 +541,24 @@ class Runner
 		};
 		struct tm tm {
 		};
+		if (int e = Open(c))
+			return e;
+		if (int e = SystemNow(c, label, &ts))
+			return e;
+		SleepMicroseconds((1000000000 - ts.tv_nsec) / 1000);
 		if (int e = SystemNow(c, label, &ts))
 			return e;
 		if (gmtime_r(&ts.tv_sec, &tm) == nullptr)
 			return Trouble(c, label, "the system clock reads a time no calendar holds", false);
 		char text[96];
-		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02ld", tm.tm_year + 1900,
-			      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-			      ts.tv_nsec / 10000000);
+		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+			      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 		std::string why;
 		std::optional<rtc_time_info> t = ParseTime(text, &why);
 		if (!t)
 			return Trouble(c, label, "the system clock cannot be set on the chip: " + why, false,
 				       kExitUsage);
-		return Set(c, *t);
+		return Set(c, *t, true);
 	}
 
 	/* One reading of the chip's time; 0 or the exit status of the failure. */
@@ -492,6 +568,13 @@ class Runner
 			return e;
 		CallResult r = DevIoctl(fd_, RTC_IOCTL_GET_TIME, t, sizeof *t);
 		return r.ok() ? 0 : Failed(c, r, opt_.device);
+	}
+
+	/* What a chip whose time has stayed at t for the edge's wait is told to be. */
+	static std::string StoodStill(const rtc_time_info &t)
+	{
+		return "the chip's time stayed at " + FormatTime(t) + " for " +
+		       std::to_string(kEdgeWaitMs / 1000) + " s: its clock is not running (halted?)";
 	}
 
 	/*
@@ -513,11 +596,7 @@ class Runner
 			if (ChipSeconds(*t) != from)
 				return 0;
 			if (*read_at > deadline)
-				return Trouble(c, c.name + ": " + opt_.device,
-					       "the chip's time stayed at " + FormatTime(first) + " for " +
-						       std::to_string(kEdgeWaitMs / 1000) +
-						       " s: its clock is not running (halted?)",
-					       true);
+				return Trouble(c, c.name + ": " + opt_.device, StoodStill(first), true);
 			SleepMicroseconds(kEdgePollUs);
 		}
 	}
@@ -528,21 +607,42 @@ class Runner
 		double read_at = 0;
 		if (int e = WaitEdge(c, &t, &read_at))
 			return e;
+		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+		/* A chip that lost its time restarts at its first day: never the system's time. */
+		std::string built;
+		if (ChipSeconds(t) < BuildDay(&built) && !opt_.force) {
+			const std::string why = "the chip reads " + when +
+						", before this rtcctl was built (" + built +
+						"): it has lost its time; the system clock is left "
+						"alone (--force sets it all the same)";
+			std::fprintf(err_, "rtcctl: %s: %s: %s\n", c.name.c_str(), opt_.device.c_str(),
+				     why.c_str());
+			if (opt_.json)
+				Emit(Begin(c).Bool("ok", false)
+					     .Str("time", when)
+					     .Str("built", built)
+					     .Str("error", why));
+			return kExitCallFailed;
+		}
 		/* The chip's time now: the edge's reading and what has passed since. */
 		const double now = ChipTime(t) + (MonotonicSeconds() - read_at);
 		struct timespec ts;
 		ts.tv_sec = static_cast<time_t>(now);
 		ts.tv_nsec = static_cast<long>((now - static_cast<double>(ts.tv_sec)) * 1e9);
-		if (int e = SysClockSet(&ts))
-			return Trouble(c, c.name,
-				       std::string("cannot set the system clock: ") + std::strerror(-e),
-				       false);
-		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+		if (int e = SysClockSet(&ts)) {
+			const std::string why =
+				std::string("cannot set the system clock: ") + std::strerror(-e);
+			std::fprintf(err_, "rtcctl: %s: %s: %s (errno %d)\n", c.name.c_str(),
+				     opt_.device.c_str(), why.c_str(), -e);
+			if (opt_.json)
+				Emit(Begin(c).Bool("ok", false).Num("errno", -e).Str("error", why));
+			return kExitCallFailed;
+		}
 		if (opt_.json)
 			Emit(Begin(c).Bool("ok", true).Str("time", when).Str("weekday", day));
 		else
-			std::fprintf(out_, "system clock set to %s %s, the chip's second edge\n",
-				     when.c_str(), day.c_str());
+			Put(out_, "system clock set to %s %s, the chip's second edge\n", when.c_str(),
+			    day.c_str());
 		return kExitOk;
 	}
 
@@ -571,11 +671,27 @@ class Runner
 			if (opt_.json)
 				Emit(Begin(c).Bool("ok", true).Raw("offset_s", JsonDecimal(start, 2)));
 			else
-				std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
-					     Signed(start, 2).c_str());
+				Put(out_, "offset %s s (the chip's time less the system clock's)\n",
+				    Signed(start, 2).c_str());
 			return kExitOk;
 		}
-		SleepMicroseconds(static_cast<int64_t>(opt_.compare_for_s) * 1000000 - 500000);
+		// A signal during the interval ends the command with what it has: the offset at its start.
+		InterruptScope scope;
+		const double slept_from = MonotonicSeconds();
+		if (!SleepUnlessInterrupted(static_cast<int64_t>(opt_.compare_for_s) * 1000000 - 500000)) {
+			const double after = MonotonicSeconds() - slept_from;
+			if (opt_.json)
+				Emit(Begin(c).Bool("ok", true)
+					     .Raw("offset_s", JsonDecimal(start, 2))
+					     .Bool("interrupted", true)
+					     .Raw("interval_s", JsonDecimal(after, 2)));
+			else
+				Put(out_,
+				    "offset %s s (the chip's time less the system clock's)\n"
+				    "interrupted after %.2f s: no drift measured\n",
+				    Signed(start, 2).c_str(), after);
+			return kExitOk;
+		}
 		double end = 0, end_sys = 0;
 		if (int e = Offset(c, &end, &end_sys))
 			return e;
@@ -592,13 +708,40 @@ class Runner
 				     .Raw("resolution_ppm", JsonDecimal(resolution, 1)));
 			return kExitOk;
 		}
-		std::fprintf(out_, "offset %s s (the chip's time less the system clock's)\n",
-			     Signed(start, 2).c_str());
-		std::fprintf(
-			out_,
-			"offset %s s after %.2f s: drift %s ppm (+ the chip gains), to within %.1f ppm\n",
-			Signed(end, 2).c_str(), interval, Signed(ppm, 1).c_str(), resolution);
+		Put(out_, "offset %s s (the chip's time less the system clock's)\n",
+		    Signed(start, 2).c_str());
+		Put(out_, "offset %s s after %.2f s: drift %s ppm (+ the chip gains), to within %.1f ppm\n",
+		    Signed(end, 2).c_str(), interval, Signed(ppm, 1).c_str(), resolution);
 		return kExitOk;
+	}
+
+	/*
+	 * A watched clock that stands still: said once for each time it stops.
+	 * With --count the readings asked for would never come, so it ends the
+	 * watch as a failure; without, the watch goes on.
+	 */
+	int Stalled(const Command &c, const rtc_time_info &t)
+	{
+		const std::string when = FormatTime(t), day = WeekdayName(t.day_of_week);
+		const std::string why = StoodStill(t);
+		const bool ends = opt_.watch_count != 0;
+		std::fprintf(err_, "rtcctl: %s: %s: %s%s\n", c.name.c_str(), opt_.device.c_str(), why.c_str(),
+			     ends ? "" : "; still watching");
+		if (opt_.json) {
+			JsonObject j = Begin(c);
+			j.Bool("ok", !ends).Str("time", when).Str("weekday", day);
+			Emit(ends ? j.Str("error", why) : j.Str("warning", why));
+		}
+		if (FlushOutput(out_) != 0)
+			return OutputFailed();
+		return ends ? kExitCallFailed : kExitOk;
+	}
+
+	/* Output that cannot be written ends the command: there is no one to tell. */
+	int OutputFailed() const
+	{
+		(void)OutputWritten(out_, err_);
+		return kExitCallFailed;
 	}
 
 	int Watch(const Command &c)
@@ -606,12 +749,22 @@ class Runner
 		InterruptScope scope;
 		int64_t last = 0;
 		long shown = 0;
+		double changed_at = MonotonicSeconds();
+		bool stall_told = false;
 		while (g_interrupted == 0) {
 			rtc_time_info t{};
 			if (int e = Read(c, &t))
 				return e;
 			const int64_t now = ChipSeconds(t);
+			if (shown != 0 && now == last && !stall_told &&
+			    MonotonicSeconds() - changed_at > kEdgeWaitMs / 1000.0) {
+				stall_told = true;
+				if (int e = Stalled(c, t))
+					return e;
+			}
 			if (shown == 0 || now != last) {
+				changed_at = MonotonicSeconds();
+				stall_told = false;
 				std::string note;
 				if (shown != 0 && now < last)
 					note = "stepped back " + std::to_string(last - now) + " s";
@@ -625,10 +778,11 @@ class Runner
 						j.Str("note", note);
 					Emit(j);
 				} else {
-					std::fprintf(out_, "%s %s%s\n", when.c_str(), day.c_str(),
-						     note.empty() ? "" : ("  (" + note + ")").c_str());
+					Put(out_, "%s %s%s\n", when.c_str(), day.c_str(),
+					    note.empty() ? "" : ("  (" + note + ")").c_str());
 				}
-				std::fflush(out_);
+				if (FlushOutput(out_) != 0)
+					return OutputFailed();
 				last = now;
 				if (++shown == opt_.watch_count)
 					break;
@@ -649,7 +803,7 @@ class Runner
 		if (opt_.json)
 			Emit(Begin(c).Bool("ok", true).Num("word", word).Str("hex", Hex32(word)));
 		else
-			std::fprintf(out_, "%s %s (%u)\n", w.label, Hex32(word).c_str(), word);
+			Put(out_, "%s %s (%u)\n", w.label, Hex32(word).c_str(), word);
 		return kExitOk;
 	}
 
@@ -663,7 +817,7 @@ class Runner
 		if (opt_.json)
 			Emit(Begin(c).Bool("ok", true));
 		else
-			std::fprintf(out_, "halt cleared\n");
+			Put(out_, "halt cleared\n");
 		return kExitOk;
 	}
 
@@ -740,7 +894,7 @@ class Runner
 				if (ch != '\r')
 					plain += ch;
 			size_t first = plain.find_first_not_of('\n');
-			std::fputs(first == std::string::npos ? "" : plain.c_str() + first, out_);
+			Put(out_, "%s", first == std::string::npos ? "" : plain.c_str() + first);
 		}
 		return kExitOk;
 	}
@@ -859,7 +1013,7 @@ namespace
 
 /* ---- the command line: the options and the commands, each from one table that also writes the help ---- */
 
-enum class Opt { Device, Json, Sysfs, For, Count, Help, Version };
+enum class Opt { Device, Json, Sysfs, For, Count, Force, Help, Version };
 
 struct OptionRow {
 	const char *long_name;
@@ -880,8 +1034,15 @@ const OptionRow kOptions[] = {
 	{"--sysfs", nullptr, "DIR", "a directory",
 	 "the directory of the listings (default: /sys/kernel/rtc_chip)", Opt::Sysfs},
 	{"--for", nullptr, "SECONDS", "a number of seconds (1..86400)",
-	 "compare: measure the drift over this interval", Opt::For},
-	{"--count", nullptr, "N", "a number (1..2147483647)", "watch: end after N changes", Opt::Count},
+	 "compare: measure the drift over this interval; SIGINT or\nSIGTERM ends it with the offset at its "
+	 "start",
+	 Opt::For},
+	{"--count", nullptr, "N", "a number (1..2147483647)",
+	 "watch: end after N readings shown, the first included; a\nclock that stands still then ends it "
+	 "(exit 1)",
+	 Opt::Count},
+	{"--force", nullptr, nullptr, nullptr,
+	 "tosys: set the system clock even from a chip time before\nthis rtcctl was built", Opt::Force},
 	{"--help", "-h", nullptr, nullptr, "this text", Opt::Help},
 	{"--version", nullptr, nullptr, nullptr, "the version", Opt::Version},
 };
@@ -903,13 +1064,15 @@ const CommandRow kCommandTable[] = {
 	 true, RTC_OP_SET_TIME},
 	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false, RTC_OP_SET_TIME},
 	{"fromsys", "", "the same as set now", Kind::SetNow, false, RTC_OP_SET_TIME},
-	{"tosys", "", "set the system clock from the chip, at the chip's next second edge", Kind::ToSys,
-	 false, RTC_OP_GET_TIME},
+	{"tosys", "",
+	 "set the system clock from the chip, at the chip's next second edge;\na chip time before this "
+	 "rtcctl's build date needs --force",
+	 Kind::ToSys, false, RTC_OP_GET_TIME},
 	{"compare", "", "the chip's offset from the system clock; with --for, its drift in ppm",
 	 Kind::Compare, false, RTC_OP_GET_TIME},
 	{"watch", "",
 	 "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
-	 "(or --count changes)",
+	 "(or --count readings); a clock that\nstands still for 2 s is said to",
 	 Kind::Watch, false, RTC_OP_GET_TIME},
 	{"alarm", "", "the battery-alarm word", Kind::Alarm, false, RTC_OP_GET_BATTERYALARM},
 	{"temp", "", "the temperature word", Kind::Temp, false, RTC_OP_GET_TEMPERATURE},
@@ -924,7 +1087,7 @@ struct ExitRow {
 };
 
 const ExitRow kExitTable[] = {
-	{kExitOk, "done (a watch that was interrupted included)"},
+	{kExitOk, "done (a watch or compare --for that was interrupted included;\nnothing after it runs)"},
 	{kExitCallFailed,
 	 "a device call, a file access or the system clock failed, or the output\ncould not be written"},
 	{kExitUsage, "bad arguments or input: nothing was sent"},
@@ -945,9 +1108,10 @@ void HelpRow(std::string *to, const std::string &left, const char *text)
 const std::string &UsageText()
 {
 	static const std::string text = [] {
-		std::string u =
-			"usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]\n"
-			"\ncommands (run in order; the first failure ends the run):\n";
+		std::string u = "usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] [--for SECONDS] "
+				"[--count N]\n"
+				"              [--force] COMMAND [COMMAND...]\n"
+				"\ncommands (run in order; the first failure ends the run):\n";
 		for (const CommandRow &c : kCommandTable)
 			HelpRow(&u, std::string(c.name) + (*c.args != '\0' ? " " : "") + c.args, c.help);
 		u += "\nThe three words mean what the chip's driver says they mean; they are shown\n"
@@ -996,15 +1160,6 @@ bool IsJsonOption(const std::string &a)
 	return o != nullptr && o->opt == Opt::Json;
 }
 
-/* Standard output, once flushed, took everything; else a message and false. */
-bool OutputWritten(FILE *out, FILE *err)
-{
-	if (std::fflush(out) == 0 && !std::ferror(out))
-		return true;
-	std::fprintf(err, "rtcctl: cannot write the output: %s\n", std::strerror(errno));
-	return false;
-}
-
 /* Bad arguments: the problem and the usage on err, and with --json one object on out. */
 int Usage(const Options &opt, FILE *out, FILE *err, const std::string &problem, const char *command = nullptr)
 {
@@ -1013,8 +1168,8 @@ int Usage(const Options &opt, FILE *out, FILE *err, const std::string &problem, 
 		JsonObject j;
 		if (command != nullptr)
 			j.Str("command", command);
-		std::fprintf(out, "%s\n",
-			     j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
+		Put(out, "%s\n",
+		    j.Bool("ok", false).Bool("usage", true).Str("error", problem).Text().c_str());
 	}
 	(void)OutputWritten(out, err);
 	return kExitUsage;
@@ -1035,11 +1190,10 @@ int Tell(const Options &opt, FILE *out, FILE *err, const char *command, const ch
 	 const std::string &text)
 {
 	if (opt.json)
-		std::fprintf(
-			out, "%s\n",
-			JsonObject().Str("command", command).Bool("ok", true).Str(key, text).Text().c_str());
+		Put(out, "%s\n",
+		    JsonObject().Str("command", command).Bool("ok", true).Str(key, text).Text().c_str());
 	else
-		std::fputs(text.c_str(), out);
+		Put(out, "%s", text.c_str());
 	return OutputWritten(out, err) ? kExitOk : kExitCallFailed;
 }
 
@@ -1075,10 +1229,13 @@ struct LineParser {
 			opt.sysfs = v;
 			break;
 		case Opt::Help:
-			return Tell(opt, out, err, "help", "usage", UsageText());
+			return Tell(opt, out, err, "help", "help", UsageText());
 		case Opt::Version:
 			return Tell(opt, out, err, "version", "version",
 				    std::string("rtcctl ") + RTC_VERSION_BANNER + "\n");
+		case Opt::Force:
+			opt.force = true;
+			break;
 		case Opt::Json:
 		case Opt::For:
 		case Opt::Count:
@@ -1090,9 +1247,17 @@ struct LineParser {
 	/* set's argument after argv[i]: a time or 'now'; -1 to go on, or the exit status. */
 	int Time(const CommandRow &cmd_row)
 	{
-		// A time never begins with '-': --json between set and its time is the option.
-		while (i + 1 < argc && IsJsonOption(argv[i + 1]))
-			++i;
+		// A time never begins with '-': options may stand between set and its time.
+		while (i + 1 < argc && argv[i + 1][0] == '-') {
+			const std::string a = argv[++i];
+			bool inline_value = false;
+			const OptionRow *o = OptionOf(a, &inline_value);
+			const int done =
+				o != nullptr ? Option(*o, a, inline_value)
+					     : Usage(opt, out, err, "unknown command or option '" + a + "'");
+			if (done >= 0)
+				return done;
+		}
 		if (i + 1 >= argc)
 			return Usage(opt, out, err, "set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'",
 				     "set");
@@ -1106,13 +1271,14 @@ struct LineParser {
 		if (!t) {
 			std::fprintf(err, "rtcctl: set: %s\n", why.c_str());
 			if (opt.json)
-				std::fprintf(out, "%s\n",
-					     JsonObject()
-						     .Str("command", "set")
-						     .Bool("ok", false)
-						     .Str("error", why)
-						     .Text()
-						     .c_str());
+				Put(out, "%s\n",
+				    JsonObject()
+					    .Str("command", "set")
+					    .Bool("ok", false)
+					    .Bool("usage", true)
+					    .Str("error", why)
+					    .Text()
+					    .c_str());
 			(void)OutputWritten(out, err);
 			return kExitUsage;
 		}
@@ -1169,6 +1335,8 @@ struct LineParser {
 
 int Main(int argc, char *const argv[], FILE *out, FILE *err)
 {
+	g_output = OutputState{};
+	g_interrupted = 0;
 	Options opt;
 	const char *env = std::getenv("RTCCTL_DEVICE");
 	opt.device = env != nullptr && *env != '\0' ? env : kDefaultDevice;
@@ -1181,13 +1349,50 @@ int Main(int argc, char *const argv[], FILE *out, FILE *err)
 		Runner run(opt, out, err);
 		for (const Command &c : opt.commands) {
 			status = run.Run(c);
-			if (status != kExitOk)
+			if (status != kExitOk || g_interrupted != 0)
 				break;
 		}
 	}
 	if (!OutputWritten(out, err) && status == kExitOk)
 		status = kExitCallFailed;
+	// Told once: a program that goes on writing to out (rtcsim) finds no old failure in it.
+	if (g_output.told)
+		std::clearerr(out);
 	return status;
+}
+
+bool Interrupted()
+{
+	return g_interrupted != 0;
+}
+
+std::string CodeMeaning(long code, int op)
+{
+	int code_op = 0, step = 0, low = 0;
+	if (rtc_code_split(code, &code_op, &step, &low) == 0)
+		return "";
+	const char *what = rtc_op_text(code_op == RTC_OP_IOCTL && op >= 0 ? op : code_op);
+	const char *why = rtc_step_text(code_op, step);
+	std::string text = what != nullptr ? what : "operation " + std::to_string(code_op);
+	text += ", ";
+	text += why != nullptr ? why : "step " + std::to_string(step);
+	if (low != 0) {
+		const int e = 256 - low; /* the low byte of the call's negative errno */
+		text += " (errno " + std::to_string(e) + ", " + std::strerror(e) + ")";
+	}
+	return text;
+}
+
+std::string ResultText(long result)
+{
+	if (result >= -kMaxErrno && result <= -1)
+		return std::string(std::strerror(static_cast<int>(-result))) + " (errno " +
+		       std::to_string(-result) + ")";
+	char hex[16];
+	std::snprintf(hex, sizeof hex, "0x%08x", static_cast<uint32_t>(result));
+	const std::string meaning = CodeMeaning(result, -1);
+	return std::string("code ") + hex + " (" + std::to_string(result) + ")" +
+	       (meaning.empty() ? "" : ": " + meaning);
 }
 
 } // namespace rtcctl

@@ -23,6 +23,20 @@ constexpr int kExitUsage = 2;	   /* bad arguments or input; no ioctl was made */
 
 /* Runs one command line (argv[0] is the program's name); output to out, messages to err. */
 int Main(int argc, char *const argv[], FILE *out, FILE *err);
+/*
+ * Whether SIGINT or SIGTERM ended the last Main's command line (a watch, a
+ * compare's interval): a program running several lines ends there too.
+ */
+bool Interrupted();
+
+/*
+ * A framework result code in words, from rtc/rtc_result.h: "get temperature,
+ * the driver has no entry point for it"; op names a device command's code
+ * by what was asked (-1: none). Empty for a value that is no such code.
+ */
+std::string CodeMeaning(long code, int op);
+/* A call's non-zero result told whole: "Cannot allocate memory (errno 12)", or "code 0x... (...): words". */
+std::string ResultText(long result);
 
 /*
  * Parses YYYY-MM-DDTHH:MM:SS[.h|.hh][Z] (a blank may stand for the T) into

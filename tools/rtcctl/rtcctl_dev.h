@@ -68,6 +68,8 @@ int DevReadFile(const char *path, std::string *text);
  */
 int SysClockGet(struct timespec *ts);
 int SysClockSet(const struct timespec *ts);
+/* The host platform's layer only: its next SysClockSet fails with -err (rtcsim's fail-sysclock). */
+void SysClockFailNextSet(int err);
 
 } // namespace rtcctl
 
