@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,9 @@ constexpr const char *kUsage =
 	"options:\n"
 	"  --board FILE   the board table: one chip a line, 'chip driver bus bus-type', '#' comments\n"
 	"                 (default: the embedded board, shown by the 'board' command)\n"
-	"  --demo         run the demonstration (on --board's table if given)\n"
+	"  --demo         run the demonstration (on --board's table if given; it needs a chip\n"
+	"                 of hclk, one of tcxo and one of a driver rtcsim does not have);\n"
+	"                 not with -e, -i or words: the story is its command lines\n"
 	"  -e LINE        a command line; may be repeated\n"
 	"  -i             after the -e lines and words, read standard input too\n"
 	"  --echo         print each command line before its output\n"
@@ -40,7 +41,8 @@ constexpr const char *kUsage =
 	"  --version      the version\n"
 	"\n"
 	"exit status: 0 when every line succeeded, else the first failure's (1 a call failed or\n"
-	"the output could not be written, 2 a bad line or a board table refused)\n"
+	"the output could not be written, 2 a bad line, a board table refused or standard\n"
+	"input unreadable). A watch or compare ended by SIGINT or SIGTERM ends the run there.\n"
 	"\n";
 
 /* The demonstration story (tools/rtcsim/demo-story.txt), built in. */
@@ -67,6 +69,18 @@ std::vector<std::string> StoryNames(const std::vector<rtcsim::BoardChip> &chips)
 			names[3] = c.driver;
 	}
 	return names;
+}
+
+/* The story's roles this board has no chip for: "a chip of tcxo", ...; empty when it has them all. */
+std::string MissingRoles(const std::vector<std::string> &names)
+{
+	const char *const roles[] = {"a chip of hclk", "a chip of tcxo",
+				     "a chip of a driver rtcsim does not have"};
+	std::string missing;
+	for (int k = 0; k < 3; ++k)
+		if (names[k] == "(none)")
+			missing += (missing.empty() ? "" : ", ") + std::string(roles[k]);
+	return missing;
 }
 
 /* Tells the story on the board; the number of lines that did not end as the story says. */
@@ -111,10 +125,14 @@ int RunDemo(rtcsim::Sim &sim, const std::vector<std::string> &names)
 
 constexpr size_t kBoardMaxBytes = 65536;
 
-/* The board file's text, at most kBoardMaxBytes; false and *why when it cannot be had. */
+/*
+ * The board file's text, at most kBoardMaxBytes; false and *why when it
+ * cannot be had. Opening never waits: a FIFO that no program writes is
+ * refused, while a pipe with a writer (<(...)) is read to its end.
+ */
 bool ReadFile(const std::string &path, std::string *text, std::string *why)
 {
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0) {
 		*why = std::strerror(errno);
 		return false;
@@ -128,6 +146,18 @@ bool ReadFile(const std::string &path, std::string *text, std::string *why)
 	}
 	text->clear();
 	char buf[4096];
+	if (S_ISFIFO(st.st_mode)) {
+		// A FIFO without a writer reads as its end at once; one with a writer, as nothing yet.
+		const ssize_t n = read(fd, buf, sizeof buf);
+		if (n == 0) {
+			*why = "a FIFO that no program writes: nothing to read";
+			close(fd);
+			return false;
+		}
+		if (n > 0)
+			text->append(buf, static_cast<size_t>(n));
+	}
+	(void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	for (;;) {
 		const ssize_t n = read(fd, buf, sizeof buf);
 		if (n < 0 && errno == EINTR)
@@ -147,13 +177,77 @@ bool ReadFile(const std::string &path, std::string *text, std::string *why)
 	}
 }
 
-/* Standard output, once flushed, took everything; else a message and false. */
+/*
+ * Standard output, once flushed, took everything; else a message and false.
+ * A stream whose failed write was already flushed away says EIO: errno by
+ * now belongs to some later call.
+ */
 bool OutputWritten()
 {
-	if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+	const int e = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+	if (e == 0)
 		return true;
-	std::fprintf(stderr, "rtcsim: cannot write the output: %s\n", std::strerror(errno));
+	std::fprintf(stderr, "rtcsim: cannot write the output: %s\n", std::strerror(e));
 	return false;
+}
+
+/*
+ * One line of standard input, its line end (LF or CR LF) taken off: 1, 0 at
+ * the end, or -errno when standard input cannot be read (a directory).
+ */
+int ReadLine(std::string *line)
+{
+	static std::string pending;
+	static bool at_end = false;
+	for (;;) {
+		const size_t nl = pending.find('\n');
+		if (nl != std::string::npos || (at_end && !pending.empty())) {
+			*line = pending.substr(0, nl);
+			pending.erase(0, nl == std::string::npos ? std::string::npos : nl + 1);
+			if (!line->empty() && line->back() == '\r')
+				line->pop_back();
+			return 1;
+		}
+		if (at_end)
+			return 0;
+		char buf[4096];
+		const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -errno;
+		if (n == 0)
+			at_end = true;
+		pending.append(buf, static_cast<size_t>(n));
+	}
+}
+
+/* The options that take a value, and what a missing one is told to be. */
+struct ValueOption {
+	const char *name;
+	const char *needs;
+};
+const ValueOption kValueOptions[] = {
+	{"--board", "a file name"},
+	{"-e", "a command line"},
+};
+
+/* argv[*i] as a value option (NAME VALUE, or --NAME=VALUE): its row, or nullptr; *value may be empty. */
+const ValueOption *ValueOf(int argc, char **argv, int *i, std::string *value)
+{
+	const std::string a = argv[*i];
+	for (const ValueOption &o : kValueOptions) {
+		const std::string eq = std::string(o.name) + "=";
+		if (a == o.name) {
+			*value = *i + 1 < argc ? argv[++*i] : "";
+			return &o;
+		}
+		if (o.name[1] == '-' && a.rfind(eq, 0) == 0) {
+			*value = a.substr(eq.size());
+			return &o;
+		}
+	}
+	return nullptr;
 }
 
 } // namespace
@@ -165,8 +259,20 @@ int main(int argc, char **argv)
 	bool demo = argc == 1, interactive = false, echo = false, fixed_clock = false, with_board = false;
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
+		std::string value;
 		if (!words.empty()) {
 			words.push_back(a);
+		} else if (const ValueOption *o = ValueOf(argc, argv, &i, &value)) {
+			if (value.empty()) {
+				std::fprintf(stderr, "rtcsim: %s needs %s\n", o->name, o->needs);
+				return 2;
+			}
+			if (o == &kValueOptions[0]) {
+				board_path = value;
+				with_board = true;
+			} else {
+				lines.push_back(value);
+			}
 		} else if (a == "-h" || a == "--help") {
 			std::fputs(kUsage, stdout);
 			std::fputs(rtcsim::Sim::Help(), stdout);
@@ -174,19 +280,6 @@ int main(int argc, char **argv)
 		} else if (a == "--version") {
 			std::printf("rtcsim %s\n", RTC_VERSION_BANNER);
 			return OutputWritten() ? 0 : 1;
-		} else if (a == "--board" || a.rfind("--board=", 0) == 0) {
-			if (a == "--board" && i + 1 >= argc) {
-				std::fprintf(stderr, "rtcsim: --board needs a file name\n");
-				return 2;
-			}
-			board_path = a == "--board" ? argv[++i] : a.substr(8);
-			if (board_path.empty()) {
-				std::fprintf(stderr, "rtcsim: --board needs a file name\n");
-				return 2;
-			}
-			with_board = true;
-		} else if (a == "-e" && i + 1 < argc) {
-			lines.push_back(argv[++i]);
 		} else if (a == "-i") {
 			interactive = true;
 		} else if (a == "--demo") {
@@ -207,6 +300,11 @@ int main(int argc, char **argv)
 		for (const std::string &w : words)
 			line += (line.empty() ? "" : " ") + w;
 		lines.push_back(line);
+	}
+	if (demo && argc > 1 && (!lines.empty() || !words.empty() || interactive)) {
+		std::fprintf(stderr,
+			     "rtcsim: --demo runs the story's own command lines: not with -e, -i or words\n");
+		return 2;
 	}
 	if (!demo && lines.empty())
 		interactive = true;
@@ -230,6 +328,11 @@ int main(int argc, char **argv)
 
 	// The demonstration reads as one story: its failures go to standard output, in order.
 	const std::vector<std::string> story_names = StoryNames(*chips);
+	if (const std::string missing = MissingRoles(story_names); demo && !missing.empty()) {
+		std::fprintf(stderr, "rtcsim: the demonstration cannot run on %s: it needs %s\n",
+			     source.c_str(), missing.c_str());
+		return 2;
+	}
 	rtcsim::Sim sim(std::move(*chips), stdout, demo ? stdout : stderr, fixed_clock);
 	if (sim.Start() != 0)
 		return 1;
@@ -245,7 +348,7 @@ int main(int argc, char **argv)
 
 	int status = 0;
 	bool quit = false;
-	/* Runs a line; false for one that says quit. */
+	/* Runs a line; false for one that says quit, or that a signal ended. */
 	auto run = [&](const std::string &line) {
 		if (echo)
 			std::printf("$ %s\n", line.c_str());
@@ -257,7 +360,9 @@ int main(int argc, char **argv)
 		int r = sim.Execute(line);
 		if (r != 0 && status == 0)
 			status = r;
-		return true;
+		// A signal that ended a watch ends the run, as it ends rtcctl's own command line.
+		quit = sim.Interrupted();
+		return !quit;
 	};
 	for (const std::string &line : lines)
 		if (!run(line))
@@ -272,7 +377,15 @@ int main(int argc, char **argv)
 				std::printf("rtcsim> ");
 				std::fflush(stdout);
 			}
-			if (!std::getline(std::cin, line) || !run(line))
+			const int got = ReadLine(&line);
+			if (got < 0) {
+				std::fprintf(stderr, "rtcsim: cannot read standard input: %s\n",
+					     std::strerror(-got));
+				if (status == 0)
+					status = 2;
+				break;
+			}
+			if (got == 0 || !run(line))
 				break;
 		}
 	}

@@ -17,6 +17,7 @@
 #include "hclk.h"
 #include "hclk_model.h"
 #include "rtcctl.h"
+#include "rtcctl_dev.h"
 #include "tcxo.h"
 #include "tcxo_model.h"
 
@@ -37,6 +38,12 @@ void ClockNow(void *ctx, uint32_t *seconds, uint32_t *hundredths)
 	*seconds = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) + clock->advance_s);
 	*hundredths = static_cast<uint32_t>(ts.tv_nsec / 10000000);
 	clock->advance_s += clock->tick_s;
+}
+
+/* The chip keeps quarter degrees: the nearest one to degrees. */
+double Quarters(double degrees)
+{
+	return static_cast<double>(std::lround(degrees * 4)) / 4;
 }
 
 int TcxoTemperature(const char *chip, double degrees)
@@ -84,12 +91,16 @@ std::vector<std::string> Words(const std::string &line)
 	return out;
 }
 
+/* A decimal number in lo..hi, a '-' before it where lo is negative: "010" is ten, "0x10" no number. */
 bool Number(const std::string &s, long lo, long hi, long *v)
 {
-	errno = 0;
-	char *end = nullptr;
-	*v = std::strtol(s.c_str(), &end, 0);
-	return !s.empty() && *end == '\0' && errno == 0 && *v >= lo && *v <= hi;
+	const size_t digits = lo < 0 && s.rfind('-', 0) == 0 ? 1 : 0;
+	if (s.size() == digits || s.size() > digits + 10 ||
+	    s.find_first_not_of("0123456789", digits) != std::string::npos)
+		return false;
+	const long long n = std::stoll(s);
+	*v = static_cast<long>(n);
+	return n >= lo && n <= hi;
 }
 
 /* An errno given as 5 or -5: the negative value a kernel call returns. */
@@ -138,7 +149,8 @@ int Sim::Start()
 	int r = rtc_module_init();
 	if (r != 0) {
 		/* A kernel never runs the stop of a module whose start failed: neither does Stop(). */
-		std::fprintf(err_, "rtcsim: the module refused to start: 0x%08x\n", static_cast<unsigned>(r));
+		std::fprintf(err_, "rtcsim: the module refused to start: %s\n",
+			     rtcctl::ResultText(r).c_str());
 		bcdb_host_set_table(nullptr);
 		return r;
 	}
@@ -190,7 +202,7 @@ int Sim::LoadDriver(const std::string &name, bool quiet)
 		rtc_host_module_user_load(
 			d->name); // a driver module links against rtc: rtc stays while it is loaded
 	if (r != 0)
-		std::fprintf(err_, "rtcsim: loading %s failed: 0x%08x\n", d->name, static_cast<unsigned>(r));
+		std::fprintf(err_, "rtcsim: loading %s failed: %s\n", d->name, rtcctl::ResultText(r).c_str());
 	else if (!quiet)
 		std::fprintf(out_, "driver %s loaded\n", d->name);
 	return r != 0 ? 1 : 0;
@@ -207,8 +219,8 @@ int Sim::UnloadDriver(const std::string &name, bool quiet)
 	if (rtc_host_module_user_loaded(d->name))
 		rtc_host_module_user_unload(d->name);
 	if (r != 0)
-		std::fprintf(err_, "rtcsim: unloading %s failed: 0x%08x\n", d->name,
-			     static_cast<unsigned>(r));
+		std::fprintf(err_, "rtcsim: unloading %s failed: %s\n", d->name,
+			     rtcctl::ResultText(r).c_str());
 	else if (!quiet)
 		std::fprintf(out_, "driver %s unloaded\n", d->name);
 	return r != 0 ? 1 : 0;
@@ -285,6 +297,9 @@ const Sim::Row Sim::kRows[] = {
 	 "given); services: kzalloc class_create alloc_chrdev_region ...\n"
 	 "('fail-call list' names them all); most run at 'restart'",
 	 &Sim::DoFailCall},
+	{"fail-sysclock", "[ERRNO]",
+	 "the next setting of rtcsim's system clock (tosys) fails (ERRNO 1,\nEPERM, unless given)",
+	 &Sim::DoFailSysclock},
 	{"load", "DRIVER", "load a sample driver (hclk, tcxo)", &Sim::DoLoad},
 	{"unload", "DRIVER", "unload a sample driver", &Sim::DoLoad},
 	{"restart", "", "stop the module and start it again, drivers reloaded; says\nwhich chips came up",
@@ -335,6 +350,7 @@ int Sim::DoRtcctl(const Line &l)
 		argv.push_back(a.data());
 	argv.push_back(nullptr);
 	int r = rtcctl::Main(static_cast<int>(args.size()), argv.data(), out_, err_);
+	interrupted_ = rtcctl::Interrupted();
 	std::fflush(out_);
 	std::fflush(err_);
 	return r;
@@ -393,8 +409,10 @@ int Sim::DoFaultReads(const Line &l)
 	const unsigned int count = static_cast<unsigned int>(n);
 	int r = fail ? d->fail_reads(w[1].c_str(), count, err) : d->garble_reads(w[1].c_str(), count);
 	return HookResult(l, r, w[1],
-			  fail ? w[1] + ": the next " + w[2] + " time reads fail with " + std::to_string(err)
-			       : w[1] + ": the next " + w[2] + " time reads return a non-decimal record");
+			  fail ? w[1] + ": the next " + std::to_string(n) + " time reads fail with " +
+					  std::to_string(err)
+			       : w[1] + ": the next " + std::to_string(n) +
+					  " time reads return a non-decimal record");
 }
 
 int Sim::DoHalt(const Line &l)
@@ -426,7 +444,10 @@ int Sim::DoTemperature(const Line &l)
 		return Bad(l, why);
 	if (d->temperature == nullptr)
 		return Bad(l, w[1] + ": a " + d->name + " chip has no temperature sensor");
-	return HookResult(l, d->temperature(w[1].c_str(), deg), w[1], w[1] + ": die temperature " + w[2]);
+	char stored[32];
+	std::snprintf(stored, sizeof stored, "%.2f", Quarters(deg));
+	return HookResult(l, d->temperature(w[1].c_str(), deg), w[1],
+			  w[1] + ": die temperature " + stored + " (the chip keeps quarter degrees)");
 }
 
 int Sim::DoAdvance(const Line &l)
@@ -478,6 +499,16 @@ int Sim::DoFailCall(const Line &l)
 	return Bad(l, "no kernel service '" + w[1] + "' ('fail-call list' names them)");
 }
 
+int Sim::DoFailSysclock(const Line &l)
+{
+	int err = -1;
+	if (l.w.size() > 2 || (l.w.size() == 2 && !Errno(l.w[1], &err)))
+		return Bad(l, "usage: fail-sysclock [ERRNO]");
+	rtcctl::SysClockFailNextSet(-err);
+	std::fprintf(out_, "the next setting of the system clock fails with %d\n", err);
+	return 0;
+}
+
 int Sim::DoLoad(const Line &l)
 {
 	if (l.w.size() != 2)
@@ -499,6 +530,10 @@ int Sim::DoRestart(const Line &)
 
 int Sim::Execute(const std::string &raw)
 {
+	if (raw.find('\0') != std::string::npos) {
+		std::fprintf(err_, "rtcsim: a NUL byte in the line: command lines are text\n");
+		return kBadLine;
+	}
 	std::string line = raw;
 	if (const size_t hash = line.find('#'); hash != std::string::npos && line.rfind("echo", 0) != 0)
 		line.erase(hash);

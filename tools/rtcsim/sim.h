@@ -39,6 +39,8 @@ class Sim
 	static const char *Help();
 	/* Whether a line says quit (or exit): the end of the command lines. */
 	static bool IsQuit(const std::string &line);
+	/* Whether SIGINT or SIGTERM ended the last rtcctl line: the run ends there. */
+	bool Interrupted() const { return interrupted_; }
 
 	/* The chips' time source: the host's monotonic clock (or none) plus the advance asked for. */
 	struct Clock {
@@ -68,6 +70,7 @@ class Sim
 	int DoAdvance(const Line &l);
 	int DoTick(const Line &l);
 	int DoFailCall(const Line &l);
+	int DoFailSysclock(const Line &l);
 	int DoLoad(const Line &l);
 	int DoRestart(const Line &l);
 	int DoLog(const Line &l);
@@ -85,6 +88,7 @@ class Sim
 	FILE *err_;
 	Clock clock_;
 	bool started_ = false;
+	bool interrupted_ = false;
 	size_t log_shown_ = 0;
 };
 
