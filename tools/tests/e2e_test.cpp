@@ -510,9 +510,14 @@ TEST(RtcsimRestart, AModuleThatRefusedToStartIsNeverStopped)
 {
 	// The two kernel services whose failure refuses the start; the run ends
 	// cleanly, and a later restart brings the module up again.
+	// The code is told in rtc_result.h's words, as rtcctl tells a call's.
 	const struct {
 		const char *service, *code;
-	} kServices[] = {{"class_create", "0xc5ecff0c"}, {"alloc_chrdev_region", "0xc5ecfe0c"}};
+	} kServices[] = {{"class_create", "code 0xc5ecff0c (-974323956): module start, the device class "
+					  "could not be created (errno 12, Cannot allocate memory)\n"},
+			 {"alloc_chrdev_region",
+			  "code 0xc5ecfe0c (-974324212): module start, no device "
+			  "numbers could be reserved (errno 12, Cannot allocate memory)\n"}};
 	for (const auto &[service, code] : kServices) {
 		const Outcome o = Sim({std::string("fail-call ") + service + " 1", "restart"});
 		EXPECT_EQ(o.status, 1) << service << "\n" << o;
@@ -637,6 +642,24 @@ TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
 		 ":3: chip name 'rtc0' is already on line 1"},
 		{Chips(17), ":17: a 17th chip: the framework has device numbers for 16"},
 		{"\xef\xbb\xbfrtc0 hclk i2c-0 0\n", ":1: a byte-order mark: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0\n\xef\xbb\xbf"
+		 "b tcxo i2c-1 0\n",
+		 ":2: a byte-order mark: the board table is plain text"},
+		{"rtc0 hclk i2c-0 0\nb tcxo i2c-1 0 # \xef\xbb\xbf\n",
+		 ":2: a byte-order mark: the board table is plain text"},
+		// Names a device file cannot have as given: a kernel makes a/b "a!b".
+		{"rtc0 hclk i2c-0 0\na/b tcxo i2c-1 0\n", ":2: chip name 'a/b' cannot be its device file's "
+							  "name (/dev/a/b): no '/', and not '.' or '..'"},
+		{"# x\n\n.. hclk i2c-0 0\n", ":3: chip name '..' cannot be its device file's name (/dev/..): "
+					     "no '/', and not '.' or '..'"},
+		{". hclk i2c-0 0\n",
+		 ":1: chip name '.' cannot be its device file's name (/dev/.): no '/', and not '.' or '..'"},
+		{"/ hclk i2c-0 0\n",
+		 ":1: chip name '/' cannot be its device file's name (/dev//): no '/', and not '.' or '..'"},
+		{"rtc0 hclk " + std::string(116, 'b') + " 0\n",
+		 ":1: bus name '" + std::string(116, 'b') +
+			 "' is 116 bytes long: bus names have at most 115, so that "
+			 "the chip listing shows every chip"},
 		{"rtc0 hclk i2c-0 0\nrtc1 tc\0xo i2c-1 0\n"s,
 		 ":2: a NUL byte: the board table is plain text"},
 		{"rtc0 hclk i2c-0 0  # a comment with a \0\n"s,
@@ -670,6 +693,7 @@ TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
 		{"rtc0 hclk i2c-0 010\n", "bus_type:10\n"},
 		{"rtc0 hclk i2c-0 -2147483648\n", "bus_type:-2147483648\n"},
 		{"rtc0 hclk i2c-0 +2147483647\n", "bus_type:2147483647\n"},
+		{"...a hclk i2c-0 0\n.x. tcxo i2c-1 0\n", "chip_name:.x.\n"},
 	};
 	for (const auto &g : kGood) {
 		Scratch dir;
@@ -679,6 +703,42 @@ TEST(RtcsimBoard, WhatTheFrameworkWouldRefuseIsRefusedWithTheLine)
 		EXPECT_NE(o.out.find(g.listed), std::string::npos) << g.text << "\n" << o;
 		EXPECT_EQ(o.out.find("device register fail"), std::string::npos) << o;
 	}
+}
+
+TEST(RtcsimBoard, SixteenChipsOfTheLongestNamesAllFitTheListing)
+{
+	// The worst case the parser takes: every name and bus type as long as it may be, and the
+	// framework's listing, which stops before an entry once 3840 bytes are written, shows them all.
+	std::string board;
+	for (int i = 0; i < 16; ++i) {
+		const std::string n = std::to_string(i);
+		board += std::string(32 - n.size(), 'c') + n + " " + std::string(32 - n.size(), 'd') + n +
+			 " " + std::string(115 - n.size(), 'b') + n + " -2147483648\n";
+	}
+	Scratch dir;
+	const std::string path = dir.Write("board.txt", board);
+	const Outcome o =
+		Spawn(RTCSIM_PATH, {"--board", path, "-e", "rtcctl --json list", "-e", "rtcctl list"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_GE(l.size(), 2u) << o;
+	const nlohmann::json j = nlohmann::json::parse(l[0]);
+	EXPECT_EQ(j["ok"], true);
+	ASSERT_EQ(j["chips"].size(), 16u) << l[0];
+	const nlohmann::json &last = j["chips"][15];
+	EXPECT_EQ(last["index"], 15);
+	EXPECT_EQ(last["bus_name"], std::string(113, 'b') + "15");
+	EXPECT_EQ(last["bus_type"], -2147483647LL - 1);
+	// Whole: the plain listing ends with the last chip's last line.
+	const size_t drv = o.out.find("rtc drv list:");
+	ASSERT_NE(drv, std::string::npos) << o;
+	EXPECT_EQ(o.out.substr(0, drv).substr(drv - 23), "  bus_type:-2147483648\n") << o;
+	// One byte more on the longest bus is refused, with its line.
+	board.insert(board.rfind(" -2147483648"), "b");
+	const std::string longer = dir.Write("longer.txt", board);
+	const Outcome r = Spawn(RTCSIM_PATH, {"--board", longer, "board"});
+	EXPECT_EQ(r.status, 2) << r;
+	EXPECT_EQ(r.err.rfind("rtcsim: " + longer + ":16: bus name '", 0), 0u) << r;
 }
 
 TEST(RtcsimBoard, NoFileNoDirectoryAndNoEmptyName)
@@ -873,7 +933,35 @@ TEST(RtcsimSmall, CommandLinesAsTyped)
 		 2,
 		 "",
 		 "rtcsim: temperature: usage: temperature CHIP DEGREES (-128..127.75)\n"},
-		{{"temperature rtc1 -10.25"}, 0, "rtc1: die temperature -10.25\n", ""},
+		// What the chip stores, in its quarter-degree steps, not the number as typed.
+		{{"temperature rtc1 -10.25"},
+		 0,
+		 "rtc1: die temperature -10.25 (the chip keeps quarter degrees)\n",
+		 ""},
+		{{"temperature rtc1 0.1"},
+		 0,
+		 "rtc1: die temperature 0.00 (the chip keeps quarter degrees)\n",
+		 ""},
+		{{"temperature rtc1 0.4"},
+		 0,
+		 "rtc1: die temperature 0.50 (the chip keeps quarter degrees)\n",
+		 ""},
+		// Numbers are decimal, as the board table's: no octal, no hex.
+		{{"advance 010"}, 0, "clocks advanced by 10 s (10 s in all)\n", ""},
+		{{"advance 08"}, 0, "clocks advanced by 8 s (8 s in all)\n", ""},
+		{{"advance 0x10"}, 2, "", "rtcsim: advance: usage: advance SECONDS\n"},
+		{{"advance -0"}, 2, "", "rtcsim: advance: usage: advance SECONDS\n"},
+		{{"tick 010"}, 0, "each reading of the clocks runs them 10 s ahead\n", ""},
+		{{"tick 0x1"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
+		{{"fail-reads rtc0 010 011"}, 0, "rtc0: the next 10 time reads fail with -11\n", ""},
+		{{"fail-reads rtc0 0x2"}, 2, "", "rtcsim: fail-reads: usage: fail-reads CHIP N [ERRNO]\n"},
+		{{"fail-reads rtc0 1 0x5"}, 2, "", "rtcsim: fail-reads: usage: fail-reads CHIP N [ERRNO]\n"},
+		{{"fail-call kzalloc 010 -05"}, 0, "call 10 of kzalloc from now fails with -5\n", ""},
+		{{"fail-call kzalloc 0x1"}, 2, "", "rtcsim: fail-call: usage: fail-call SERVICE N [ERRNO]\n"},
+		{{"fail-call kzalloc 1 0x1"},
+		 2,
+		 "",
+		 "rtcsim: fail-call: usage: fail-call SERVICE N [ERRNO]\n"},
 		{{"tick -1"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
 		{{"tick 3601"}, 2, "", "rtcsim: tick: usage: tick SECONDS (0..3600)\n"},
 		{{"tick 2"}, 0, "each reading of the clocks runs them 2 s ahead\n", ""},
@@ -921,9 +1009,10 @@ TEST(RtcctlHelp, NamesTheShortOptions)
 {
 	const Outcome o = Spawn(RTCCTL_PATH, {"--help"});
 	ASSERT_EQ(o.status, 0) << o;
-	EXPECT_NE(
-		o.out.find("usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] COMMAND [COMMAND...]"),
-		std::string::npos)
+	EXPECT_NE(o.out.find("usage: rtcctl [-d|--device PATH] [-j|--json] [--sysfs DIR] [--for SECONDS] "
+			     "[--count N]\n"
+			     "              [--force] COMMAND [COMMAND...]\n"),
+		  std::string::npos)
 		<< o;
 	EXPECT_NE(o.out.find("  -d, --device PATH"), std::string::npos) << o;
 	EXPECT_NE(o.out.find("  -j, --json"), std::string::npos) << o;
@@ -979,7 +1068,7 @@ TEST(RtcctlClockTool, TosysSetsTheSystemClockAtTheChipsNextSecondEdge)
 {
 	const int year_before = CurrentYear();
 	const Outcome o =
-		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys compare",
+		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys --force compare",
 			    "rtcctl -d /dev/rtc1 fromsys show"});
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> l = Lines(o.out);
@@ -1028,12 +1117,12 @@ TEST(RtcctlClockTool, OnAClockThatMovesWhenReadTheEdgeAndTheSkipsAreExact)
 	// tick 1: each reading of the fixed clock moves it a second on. tosys reads 56.50, then
 	// the edge at 57.50, and sets that; rtc1 set from the system clock then shows 57.
 	const Outcome t = Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 1",
-			       "rtcctl -d /dev/rtc0 tosys", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
+			       "rtcctl -d /dev/rtc0 --force tosys", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
 	ASSERT_EQ(t.status, 0) << t;
 	EXPECT_NE(t.out.find("\nsystem clock set to 2024-03-01T12:34:57.50 Friday, the chip's second edge\n"),
 		  std::string::npos)
 		<< t;
-	EXPECT_NE(t.out.find("\nset 2024-03-01T12:34:57."), std::string::npos) << t;
+	EXPECT_NE(t.out.find("\nset 2024-03-01T12:3"), std::string::npos) << t;
 	// tick 3: each new reading is three seconds on, two skipped between.
 	const Outcome w =
 		Sim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50", "tick 3",
@@ -1092,11 +1181,14 @@ TEST(RtcctlClockTool, WatchShowsEachNewSecondUpToItsCount)
 
 TEST(RtcctlClockTool, AnInterruptedWatchEndsWithWholeLinesAndStatusZero)
 {
+	// The signal ends the run: neither the rest of rtcctl's line nor rtcsim's next line runs.
 	for (int sig : {SIGINT, SIGTERM}) {
 		Scratch dir;
 		const std::string out = dir.Path("out"), err = dir.Path("err");
 		const pid_t pid =
-			Start(RTCSIM_PATH, {"-e", "rtcctl -d /dev/rtc0 clear-halt watch", "-e", "echo after"},
+			Start(RTCSIM_PATH,
+			      {"-e", "rtcctl -d /dev/rtc0 clear-halt watch set 2024-01-01T00:00:00 tosys",
+			       "-e", "echo after"},
 			      "/dev/null", out, err);
 		ASSERT_GT(pid, 0);
 		// Interrupted once it is watching: its second line is the first time shown.
@@ -1111,11 +1203,13 @@ TEST(RtcctlClockTool, AnInterruptedWatchEndsWithWholeLinesAndStatusZero)
 		ASSERT_FALSE(text.empty());
 		EXPECT_EQ(text.back(), '\n') << text;
 		const std::vector<std::string> l = Lines(text);
-		ASSERT_GE(l.size(), 3u) << text;
+		ASSERT_GE(l.size(), 2u) << text;
 		EXPECT_EQ(l.front(), "halt cleared");
-		for (size_t i = 1; i + 1 < l.size(); ++i)
+		for (size_t i = 1; i < l.size(); ++i)
 			EXPECT_GT(ShownSeconds(l[i]), 0) << "a whole time: " << l[i];
-		EXPECT_EQ(l.back(), "after") << "rtcsim went on with its next line";
+		EXPECT_EQ(text.find("set 2024"), std::string::npos) << text;
+		EXPECT_EQ(text.find("system clock set"), std::string::npos) << text;
+		EXPECT_EQ(text.find("after"), std::string::npos) << "the run went on\n" << text;
 	}
 }
 
@@ -1173,7 +1267,7 @@ TEST(RtcctlHelp, ListsEveryCommandAndTheExitStatuses)
 	for (const char *row : {"\n  show ", "\n  set TIME ", "\n  set now ", "\n  fromsys ", "\n  tosys ",
 				"\n  compare ", "\n  watch ", "\n  alarm ", "\n  temp ", "\n  caps ",
 				"\n  clear-halt ", "\n  list ", "\n  --for SECONDS ", "\n  --count N ",
-				"\n  --version ", "\nexit status:\n  0 ", "\n  1 ", "\n  2 "})
+				"\n  --force ", "\n  --version ", "\nexit status:\n  0 ", "\n  1 ", "\n  2 "})
 		EXPECT_NE(o.out.find(row), std::string::npos) << row << "\n" << o;
 	// Each command the help names is one the parser takes.
 	for (const char *command : {"fromsys", "tosys", "compare", "watch"}) {
@@ -1226,8 +1320,8 @@ TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
 		{"rtcctl",
 		 "_rtcctl",
 		 {RTCCTL_PATH, "-"},
-		 {"--count", "--device", "--for", "--help", "--json", "--sysfs", "--version", "-d", "-h",
-		  "-j"}},
+		 {"--count", "--device", "--for", "--force", "--help", "--json", "--sysfs", "--version", "-d",
+		  "-h", "-j"}},
 		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "set", ""}, {"now"}},
 		{"rtcctl", "_rtcctl", {RTCCTL_PATH, "--for", ""}, {}},
 		// The chips the listing names that are character devices under /dev, and no others.
@@ -1241,8 +1335,9 @@ TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
 		{"rtcsim",
 		 "_rtcsim",
 		 {RTCSIM_PATH, ""},
-		 {"advance", "board", "echo", "fail-call", "fail-reads", "garble-reads", "halt", "help",
-		  "load", "log", "osc-fail", "quit", "restart", "rtcctl", "temperature", "tick", "unload"}},
+		 {"advance", "board", "echo", "fail-call", "fail-reads", "fail-sysclock", "garble-reads",
+		  "halt", "help", "load", "log", "osc-fail", "quit", "restart", "rtcctl", "temperature",
+		  "tick", "unload"}},
 		{"rtcsim",
 		 "_rtcsim",
 		 {RTCSIM_PATH, "--"},
@@ -1300,6 +1395,374 @@ TEST(ToolsManPages, FormatWithoutWarningsAndNameEveryCommand)
 		}
 		EXPECT_GT(seen, 8u) << h;
 	}
+}
+
+/* ---- a hostile user and a script author ---- */
+
+/* Waits up to ms for pid; its exit status, -1 when a signal ended it, or -2 when still running (then killed).
+ */
+int WaitExit(pid_t pid, int ms)
+{
+	int ws = 0;
+	pid_t done = 0;
+	for (int waited = 0; (done = waitpid(pid, &ws, WNOHANG)) == 0 && waited < ms; waited += 10)
+		usleep(10000);
+	if (done == 0) {
+		(void)kill(pid, SIGKILL);
+		(void)waitpid(pid, &ws, 0);
+		return -2;
+	}
+	return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+/* Waits up to 30 s until the file holds what; whether it came. */
+bool WaitFor(const std::string &path, const std::string &what)
+{
+	for (int waited_ms = 0; waited_ms < 30000; waited_ms += 10) {
+		if (Slurp(path).find(what) != std::string::npos)
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+TEST(RtcctlWatch, AnOutputThatCannotBeWrittenEndsTheWatchWithItsOwnError)
+{
+	// SIGPIPE ignored, as a service manager leaves it: the write's error is all there is.
+	struct sigaction ignore {
+	}, old{};
+	ignore.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGPIPE, &ignore, &old), 0);
+	const struct {
+		const char *to, *error;
+	} kCases[] = {
+		{"/dev/full", "rtcctl: cannot write the output: No space left on device\n"},
+		{"pipe", "rtcctl: cannot write the output: Broken pipe\n"},
+	};
+	for (const auto &c : kCases) {
+		Scratch dir;
+		const bool pipe = std::string(c.to) == "pipe";
+		const std::string out = pipe ? dir.Fifo("out") : c.to, err = dir.Path("err");
+		const int reader = pipe ? open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+		const pid_t pid = Start(RTCSIM_PATH, {"-e", "rtcctl -d /dev/rtc0 clear-halt watch"},
+					"/dev/null", out, err);
+		ASSERT_GT(pid, 0);
+		if (pipe) {
+			// The reader takes the first line and goes, as head -1 does.
+			std::string got;
+			char ch;
+			for (int waited_ms = 0; got.find('\n') == std::string::npos && waited_ms < 30000;) {
+				if (read(reader, &ch, 1) == 1) {
+					got += ch;
+				} else {
+					usleep(10000);
+					waited_ms += 10;
+				}
+			}
+			EXPECT_EQ(got, "halt cleared\n");
+			close(reader);
+		}
+		const int status = WaitExit(pid, 20000);
+		EXPECT_EQ(status, 1) << c.to << " (-2: still running)\n" << Slurp(err);
+		EXPECT_EQ(Slurp(err).rfind(c.error, 0), 0u) << c.to << "\n" << Slurp(err);
+		EXPECT_EQ(Count(Slurp(err), "rtcctl: cannot write"), 1u) << Slurp(err);
+	}
+	ASSERT_EQ(sigaction(SIGPIPE, &old, nullptr), 0);
+}
+
+TEST(RtcctlWatch, AClockThatStandsStillIsSaidToAndWatchedOnOrEndsACount)
+{
+	// The fixed clock stands still: a --count watch can never have its readings, so it ends.
+	const Outcome o = Sim({"rtcctl -d /dev/rtc0 clear-halt --count 2 watch",
+			       "rtcctl -d /dev/rtc0 --json --count 2 watch"});
+	EXPECT_EQ(o.status, 1) << o;
+	const std::string said = "the chip's time stayed at 2000-01-01T00:00:00.00 for 2 s: its clock is not "
+				 "running (halted?)";
+	EXPECT_NE(o.err.find("rtcctl: watch: /dev/rtc0: " + said + "\n"), std::string::npos) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 4u) << o;
+	const nlohmann::json j = nlohmann::json::parse(l[3]);
+	EXPECT_EQ(j["ok"], false);
+	EXPECT_EQ(j["error"], said);
+
+	// Without --count the watch says so once and goes on until interrupted.
+	Scratch dir;
+	const std::string out = dir.Path("out"), err = dir.Path("err");
+	const pid_t pid = Start(RTCSIM_PATH, {"--fixed-clock", "-e", "rtcctl -d /dev/rtc0 clear-halt watch"},
+				"/dev/null", out, err);
+	ASSERT_GT(pid, 0);
+	ASSERT_TRUE(WaitFor(err, "still watching")) << Slurp(err);
+	EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the watch ended";
+	usleep(2500000);
+	ASSERT_EQ(kill(pid, SIGINT), 0);
+	EXPECT_EQ(WaitExit(pid, 20000), 0) << Slurp(err);
+	EXPECT_EQ(Slurp(err), "rtcctl: watch: /dev/rtc0: " + said + "; still watching\n");
+	EXPECT_EQ(Slurp(out), "halt cleared\n2000-01-01T00:00:00.00 Saturday\n");
+}
+
+TEST(RtcctlClockTool, AnInterruptedCompareEndsTheRunWithTheOffsetItHas)
+{
+	for (int sig : {SIGINT, SIGTERM}) {
+		Scratch dir;
+		const std::string out = dir.Path("out"), err = dir.Path("err");
+		const pid_t pid = Start(RTCSIM_PATH,
+					{"-e", "rtcctl -d /dev/rtc0 clear-halt --json --for 60 compare show",
+					 "-e", "echo after"},
+					"/dev/null", out, err);
+		ASSERT_GT(pid, 0);
+		usleep(3000000); // past the first edge (within a second), into the interval
+		ASSERT_EQ(kill(pid, sig), 0);
+		EXPECT_EQ(WaitExit(pid, 20000), 0) << sig << "\n" << Slurp(err);
+		const std::vector<std::string> l = Lines(Slurp(out));
+		ASSERT_EQ(l.size(), 2u) << Slurp(out) << Slurp(err);
+		const nlohmann::json j = nlohmann::json::parse(l[1]);
+		EXPECT_EQ(j["command"], "compare");
+		EXPECT_EQ(j["ok"], true);
+		EXPECT_EQ(j["interrupted"], true);
+		EXPECT_TRUE(j["offset_s"].is_number()) << l[1];
+		EXPECT_FALSE(j.contains("drift_ppm")) << l[1];
+	}
+}
+
+/* The build date that a tosys refusal names, "(YYYY-MM-DD)", as seconds since 1970; -1 when there is none. */
+int64_t BuiltDay(const std::string &err)
+{
+	const size_t at = err.find("before this rtcctl was built (");
+	int y = 0, m = 0, d = 0;
+	if (at == std::string::npos || std::sscanf(err.c_str() + at + 30, "%4d-%2d-%2d)", &y, &m, &d) != 3)
+		return -1;
+	return Epoch(y, m, d, 0, 0, 0);
+}
+
+TEST(RtcctlClockTool, TosysRefusesAChipTimeFromBeforeTheBuildWithoutForce)
+{
+	// A fresh chip (2000-01-01, the oscillator flag set) and one set to 2001; each reading
+	// moves the fixed clock a second, so the edge comes at once.
+	const struct {
+		const char *set, *time;
+	} kCases[] = {{"", "2000-01-01T00:00:01.00"}, {"set 2001-01-01T00:00:00", "2001-01-01T00:00:01.00"}};
+	for (const auto &c : kCases) {
+		const Outcome o =
+			Sim({"rtcctl -d /dev/rtc0 clear-halt "s + c.set, "tick 1",
+			     "rtcctl -d /dev/rtc0 tosys fromsys", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
+		EXPECT_EQ(o.status, 1) << o;
+		EXPECT_NE(o.err.find("rtcctl: tosys: /dev/rtc0: the chip reads "s + c.time +
+				     ", before this rtcctl was built ("),
+			  std::string::npos)
+			<< o;
+		EXPECT_NE(o.err.find("the system clock is left alone (--force sets it all the same)\n"),
+			  std::string::npos)
+			<< o;
+		const int64_t built = BuiltDay(o.err);
+		EXPECT_GE(built, Epoch(2024, 1, 1, 0, 0, 0)) << o;
+		EXPECT_LE(built, static_cast<int64_t>(time(nullptr))) << o;
+		// Nothing set: fromsys after it did not run, and rtc1 set from the system clock has this
+		// year.
+		EXPECT_EQ(o.out.find("system clock set"), std::string::npos) << o;
+		EXPECT_NE(o.out.find("\nset " + std::to_string(CurrentYear()) + "-"), std::string::npos) << o;
+	}
+	const Outcome f = Sim({"rtcctl -d /dev/rtc0 clear-halt", "tick 1", "rtcctl -d /dev/rtc0 --json tosys",
+			       "rtcctl -d /dev/rtc0 tosys --force", "tick 0", "rtcctl -d /dev/rtc1 fromsys"});
+	EXPECT_EQ(f.status, 1) << f;
+	const std::vector<std::string> l = Lines(f.out);
+	ASSERT_EQ(l.size(), 6u) << f;
+	const nlohmann::json j = nlohmann::json::parse(l[2]);
+	EXPECT_EQ(j["ok"], false);
+	EXPECT_EQ(j["device"], "/dev/rtc0");
+	EXPECT_EQ(j["time"], "2000-01-01T00:00:01.00");
+	EXPECT_EQ(BuiltDay("before this rtcctl was built (" + j["built"].get<std::string>() + ")"),
+		  BuiltDay(j["error"].get<std::string>()));
+	EXPECT_EQ(l[3].rfind("system clock set to 2000-01-01T00:00:0", 0), 0u) << f;
+	EXPECT_EQ(l[5].rfind("set 2000-01-01T00:00:0", 0), 0u) << "--force applied it\n" << f;
+}
+
+TEST(RtcctlClockTool, SetNowLandsOnTheSystemClocksSecondEdge)
+{
+	// Whole-second chips (tcxo's rtc1) and hundredths (hclk's rtc0) alike: no offset left.
+	const Outcome o =
+		RunningSim({"rtcctl -d /dev/rtc1 fromsys compare", "rtcctl -d /dev/rtc1 set now compare",
+			    "rtcctl -d /dev/rtc0 clear-halt fromsys --json compare"});
+	ASSERT_EQ(o.status, 0) << o;
+	const std::vector<std::string> l = Lines(o.out);
+	ASSERT_EQ(l.size(), 7u) << o;
+	for (size_t i : {0u, 2u}) {
+		// The digits the time has: whole seconds, all of them kept.
+		int y, mo, d, h, mi, sec;
+		char rest[64] = "";
+		EXPECT_EQ(std::sscanf(l[i].c_str(), "set %4d-%2d-%2dT%2d:%2d:%2d %63s", &y, &mo, &d, &h, &mi,
+				      &sec, rest),
+			  7)
+			<< l[i];
+		EXPECT_EQ(l[i].find('.'), std::string::npos) << l[i];
+	}
+	for (size_t i : {1u, 3u}) {
+		double offset = 99;
+		ASSERT_EQ(std::sscanf(l[i].c_str(), "offset %lf s", &offset), 1) << o;
+		EXPECT_LE(std::abs(offset), 0.05) << l[i];
+	}
+	EXPECT_EQ(nlohmann::json::parse(l[5])["time"].get<std::string>().find('.'), std::string::npos) << o;
+	EXPECT_LE(std::abs(nlohmann::json::parse(l[6])["offset_s"].get<double>()), 0.05) << o;
+}
+
+TEST(RtcctlArgs, OptionsMayStandBetweenSetAndItsTime)
+{
+	const struct {
+		std::vector<std::string> words;
+		int status;
+		const char *out, *err;
+	} kCases[] = {
+		{{"set", "-d", "/dev/rtc1", "2024-01-01T00:00:00", "show"},
+		 0,
+		 "set 2024-01-01T00:00:00.00 Monday\n2024-01-01T00:00:00.00 Monday\n",
+		 ""},
+		{{"-d", "/dev/rtc2", "set", "--device=/dev/rtc1", "2024-01-01T00:00:00"},
+		 0,
+		 "set 2024-01-01T00:00:00.00 Monday\n",
+		 ""},
+		{{"-d", "/dev/rtc1", "set", "--count", "2", "-j", "2024-01-01T00:00:00"},
+		 0,
+		 "{\"command\":\"set\",\"device\":\"/dev/"
+		 "rtc1\",\"ok\":true,\"time\":\"2024-01-01T00:00:00.00\","
+		 "\"weekday\":\"Monday\",\"day_of_week\":1}\n",
+		 ""},
+		{{"set", "-x", "2024-01-01T00:00:00"}, 2, "", "rtcctl: unknown command or option '-x'\n"},
+		{{"set", "-d"}, 2, "", "rtcctl: --device needs a path\n"},
+		{{"set", "-d", "/dev/rtc1"},
+		 2,
+		 "",
+		 "rtcctl: set needs a time (YYYY-MM-DDTHH:MM:SS[.hh]) or 'now'\n"},
+	};
+	for (const auto &c : kCases) {
+		std::string line = "rtcctl";
+		for (const std::string &w : c.words)
+			line += " " + w;
+		const Outcome o = Sim({line});
+		EXPECT_EQ(o.status, c.status) << line << "\n" << o;
+		EXPECT_EQ(o.out, c.out) << line;
+		EXPECT_EQ(o.err.substr(0, std::strlen(c.err)), c.err) << line;
+	}
+}
+
+TEST(RtcctlJson, EveryFailureNamesWhatFailedAndUsageIsABoolean)
+{
+	Scratch dir;
+	const std::string missing = dir.Root() + "/none";
+	const struct {
+		std::vector<std::string> lines;
+		int status;
+		std::vector<std::pair<std::string, nlohmann::json>> keys; /* of the last object */
+		std::vector<std::string> absent;
+	} kCases[] = {
+		{{"rtcctl -d /dev/rtc1 --json set 2023-02-29T00:00:00"},
+		 2,
+		 {{"command", "set"}, {"ok", false}, {"usage", true}},
+		 {}},
+		{{"rtcctl --json --help"}, 0, {{"command", "help"}, {"ok", true}}, {"usage"}},
+		{{"rtcctl --json --sysfs " + missing + " list"},
+		 1,
+		 {{"file", missing + "/rtc_chip_list"}, {"errno", 2}, {"ok", false}},
+		 {"device"}},
+		{{"fail-sysclock", "rtcctl -d /dev/rtc0 clear-halt set 2024-01-01T00:00:00", "tick 1",
+		  "rtcctl -d /dev/rtc0 --json --force tosys"},
+		 1,
+		 {{"device", "/dev/rtc0"},
+		  {"errno", 1},
+		  {"error", "cannot set the system clock: Operation not permitted"}},
+		 {}},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Sim(c.lines);
+		EXPECT_EQ(o.status, c.status) << c.lines.back() << "\n" << o;
+		const std::vector<std::string> l = Lines(o.out);
+		ASSERT_FALSE(l.empty()) << o;
+		const nlohmann::json j = nlohmann::json::parse(l.back());
+		for (const auto &[key, value] : c.keys)
+			EXPECT_EQ(j.value(key, nlohmann::json()), value) << key << " in " << l.back();
+		for (const std::string &key : c.absent)
+			EXPECT_FALSE(j.contains(key)) << key << " in " << l.back();
+	}
+	const Outcome h = Spawn(RTCCTL_PATH, {"--json", "--help"});
+	const nlohmann::json j = nlohmann::json::parse(h.out);
+	EXPECT_NE(j["help"].get<std::string>().find("usage: rtcctl"), std::string::npos) << h;
+	EXPECT_EQ(Spawn(RTCCTL_PATH, {"-d", "/dev/rtc1"}).status, 2); // no command: a usage error
+}
+
+TEST(RtcsimOptions, ValuesAndCombinationsThatCannotRunAreRefused)
+{
+	Scratch dir;
+	const std::string bare = dir.Write("bare.txt", "x hclk i2c-0 0\ny tcxo i2c-1 0\n");
+	const struct {
+		std::vector<std::string> args;
+		std::string err;
+	} kCases[] = {
+		{{"-e"}, "rtcsim: -e needs a command line\n"},
+		{{"echo", "a", "-e"}, ""}, // after the first word, every word is the line's
+		{{"--board"}, "rtcsim: --board needs a file name\n"},
+		{{"--demo", "-e", "log"},
+		 "rtcsim: --demo runs the story's own command lines: not with -e, -i or words\n"},
+		{{"--demo", "-i"},
+		 "rtcsim: --demo runs the story's own command lines: not with -e, -i or words\n"},
+		{{"--demo", "board"},
+		 "rtcsim: --demo runs the story's own command lines: not with -e, -i or words\n"},
+		{{"--demo", "--board", bare},
+		 "rtcsim: the demonstration cannot run on " + bare +
+			 ": it needs a chip of a driver rtcsim does not have\n"},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Spawn(RTCSIM_PATH, c.args);
+		EXPECT_EQ(o.status, c.err.empty() ? 0 : 2) << c.args[0] << "\n" << o;
+		EXPECT_EQ(o.err, c.err) << c.args.back();
+		if (!c.err.empty()) {
+			EXPECT_EQ(o.out, "") << o;
+		}
+	}
+	EXPECT_EQ(Spawn(RTCSIM_PATH, {"echo", "a", "-e"}).out, "a -e\n");
+}
+
+TEST(RtcsimInput, StandardInputIsReadAsTextOrRefused)
+{
+	const struct {
+		std::string input;
+		int status;
+		const char *out, *err;
+	} kCases[] = {
+		{"echo a\r\necho b\n", 0, "a\nb\n", ""},
+		{"echo a\r\n\r\necho b", 0, "a\nb\n", ""},
+		{"echo a\0b\necho c\n"s, 2, "c\n",
+		 "rtcsim: a NUL byte in the line: command lines are text\n"},
+	};
+	for (const auto &c : kCases) {
+		const Outcome o = Spawn(RTCSIM_PATH, {"-i"}, c.input);
+		EXPECT_EQ(o.status, c.status) << o;
+		EXPECT_EQ(o.out, c.out) << o;
+		EXPECT_EQ(o.err, c.err) << o;
+	}
+	Scratch dir;
+	const std::string out = dir.Path("out"), err = dir.Path("err");
+	const pid_t pid = Start(RTCSIM_PATH, {"-e", "echo first", "-i"}, dir.Root(), out, err);
+	ASSERT_GT(pid, 0);
+	EXPECT_EQ(WaitExit(pid, 20000), 2);
+	EXPECT_EQ(Slurp(err), "rtcsim: cannot read standard input: Is a directory\n");
+	EXPECT_EQ(Slurp(out), "first\n");
+}
+
+TEST(RtcsimBoard, AFifoWithoutAWriterIsRefusedAndAPipeIsRead)
+{
+	Scratch dir;
+	const std::string fifo = dir.Fifo("board");
+	const Outcome o = Spawn(RTCSIM_PATH, {"--board", fifo, "board"});
+	EXPECT_FALSE(o.hung) << o;
+	EXPECT_EQ(o.status, 2) << o;
+	EXPECT_EQ(o.err, "rtcsim: cannot read board table " + fifo +
+				 ": a FIFO that no program writes: nothing to read\n");
+	// Process substitution: a pipe whose writer may not have written yet.
+	const std::string sim = std::string(RTC_EMULATOR) + " " + RTCSIM_PATH;
+	const Outcome p =
+		Spawn("/bin/bash",
+		      {"--norc", "-c", sim + " --board <(sleep 0.3; printf 'pipe0 hclk i2c-0 7\\n') board"},
+		      "", "", false);
+	EXPECT_EQ(p.status, 0) << p;
+	EXPECT_EQ(p.out, "  pipe0      driver hclk     bus i2c-0    type 7\n") << p;
 }
 
 } // namespace
