@@ -1062,7 +1062,8 @@ const CommandRow kCommandTable[] = {
 	 RTC_OP_GET_TIME},
 	{"set", "TIME", "set the time, TIME as YYYY-MM-DDTHH:MM:SS[.hh] (UTC, years 2000..2099)", Kind::Set,
 	 true, RTC_OP_SET_TIME},
-	{"set", "now", "set the time from the system clock (UTC)", Kind::SetNow, false, RTC_OP_SET_TIME},
+	{"set", "now", "set the time from the system clock (UTC), at its next second edge", Kind::SetNow,
+	 false, RTC_OP_SET_TIME},
 	{"fromsys", "", "the same as set now", Kind::SetNow, false, RTC_OP_SET_TIME},
 	{"tosys", "",
 	 "set the system clock from the chip, at the chip's next second edge;\na chip time before this "
@@ -1072,7 +1073,7 @@ const CommandRow kCommandTable[] = {
 	 Kind::Compare, false, RTC_OP_GET_TIME},
 	{"watch", "",
 	 "the time each time it changes, noting a step back or a skipped\nsecond, until interrupted "
-	 "(or --count readings); a clock that\nstands still for 2 s is said to",
+	 "(or --count readings); a clock that\nstands still for 2 s is reported",
 	 Kind::Watch, false, RTC_OP_GET_TIME},
 	{"alarm", "", "the battery-alarm word", Kind::Alarm, false, RTC_OP_GET_BATTERYALARM},
 	{"temp", "", "the temperature word", Kind::Temp, false, RTC_OP_GET_TEMPERATURE},
