@@ -542,6 +542,15 @@ TEST(RtcsimRestart, AModuleThatRefusedToStartIsNeverStopped)
 	}
 }
 
+TEST(RtcsimErrors, ItsOwnMessagesTellCodesInWordsAsRtcctlDoes)
+{
+	const Outcome o = Sim({"load hclk"});
+	EXPECT_EQ(o.status, 1) << o;
+	EXPECT_EQ(o.err,
+		  "rtcsim: loading hclk failed: code 0xc5ef7e00 (-974160384): register driver, a driver "
+		  "of that name is registered\n");
+}
+
 TEST(RtcsimRestart, SaysWhichChipsCameUp)
 {
 	const struct {
