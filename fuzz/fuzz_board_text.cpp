@@ -4,10 +4,12 @@
 // on one line, as the kernel's board-configuration module gets it (every
 // newline a ';'), is the same table or refused for the same reason at the
 // same record; an accepted table holds only what the
-// framework takes (names of 1..32 bytes, no chip twice, 16 chips at most, a
-// 32-bit bus type), round-trips (written out one chip a line and parsed
-// again it is the same table), and the framework, started on it, creates
-// every one of its chips.
+// framework takes and serves as named (names of 1..32 bytes, chip names
+// that are file names: no '/', not "." or "..", a bus name of at most
+// RTC_BOARD_BUS_MAX bytes, no chip twice, 16 chips at most, a 32-bit bus
+// type) and no byte-order mark anywhere, round-trips (written out one chip
+// a line and parsed again it is the same table), and the framework, started
+// on it, creates every one of its chips and lists them all.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,14 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	Check(st.error == RTC_BOARD_OK && n <= RTC_BOARD_MAX_CHIPS);
-	// Written out under a heading, as the default board is: a first chip whose name begins
-	// with the bytes of a byte-order mark is a name, not a mark, anywhere but at the start.
+	Check(std::string(text, size).find("\xEF\xBB\xBF") == std::string::npos);
+	// Written out under a heading, as the default board is.
 	std::string written = "# chip driver bus bus-type\n";
 	for (int i = 0; i < n; ++i) {
 		const rtc_board_chip &c = chips[i];
 		CheckField(text, size, c.chip, RTC_BOARD_NAME_MAX);
 		CheckField(text, size, c.driver, RTC_BOARD_NAME_MAX);
-		CheckField(text, size, c.bus, size);
+		CheckField(text, size, c.bus, RTC_BOARD_BUS_MAX);
+		const std::string chip = Field(text, c.chip);
+		Check(chip.find('/') == std::string::npos && chip != "." && chip != "..");
 		Check(c.bus_type >= INT32_MIN && c.bus_type <= INT32_MAX);
 		Check(i == 0 || (c.line >= chips[i - 1].line && c.record > chips[i - 1].record));
 		for (int j = 0; j < i; ++j)
@@ -125,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Check(rtc_module_init() == 0);
 	for (int i = 0; i < n; ++i)
 		Check(rtc_chip_find_by_name(names[3 * i].c_str()) != nullptr);
+	char listing[4097];
+	Check(rtc_host_sysfs_read("/sys/kernel/rtc_chip/rtc_chip_list", listing, sizeof listing) >= 0);
+	size_t listed = 0;
+	// Entries begin after a line end; no field holds a newline.
+	for (const char *p = std::strstr(listing, "\r\nindex:("); p != nullptr;
+	     p = std::strstr(p + 1, "\r\nindex:("))
+		++listed;
+	Check(listed == static_cast<size_t>(n));
 	rtc_module_exit();
 	bcdb_host_set_table(nullptr);
 	Check(rtc_host_leaks() == 0);

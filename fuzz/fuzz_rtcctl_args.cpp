@@ -4,7 +4,9 @@
 // a listing made of the input's bytes. Properties: no crash and no hang;
 // every line of the output is one JSON object by a strict parser, there is
 // at least one, and the last one's "ok" is the exit status; and the output
-// is the same wherever on the line --json stands (options come anywhere).
+// is the same wherever on the line --json stands (options come anywhere,
+// between set and its time too); "usage" is a boolean, true for bad
+// arguments (exit status 2), and help comes under "help".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,7 @@ const char *const kWords[] = {"show",
 			      "watch",
 			      "--for",
 			      "--count",
+			      "--force",
 			      "--version"};
 
 /* The values of --for and --count: none reaches a clock, whatever it is (the files are no clocks). */
@@ -197,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		at = nl + 1;
 	}
 	Check(last.contains("ok") && last["ok"].is_boolean() && last["ok"].get<bool>() == (status == 0));
+	Check(!last.contains("usage") || last["usage"].is_boolean());
+	Check((status == 2) == (last.value("usage", false) == true));
 
 	// The same line with --json elsewhere, never as the value of an option.
 	size_t pos = where % (args.size() + 1);
