@@ -6,7 +6,8 @@
 #   bin/rtcctl, bin/rtcsim                            component tools
 #   share/man/man1/rtcctl.1, rtcsim.1                 component tools
 #   share/bash-completion/completions/rtcctl, rtcsim  component tools
-#   include/rtc/*.h, lib/pkgconfig/rtc.pc             component dev
+#   include/rtc/*.h (include/uapi/rtc/: the user ABI)  component dev
+#   lib/librtc_time.a, lib/pkgconfig/rtc.pc           component dev
 #
 #   cmake --install build/default --prefix /opt/rtc
 #   cpack -G DEB --config build/default/CPackConfig.cmake   (the tools component)
@@ -30,16 +31,37 @@ foreach(rtc_tool rtcctl rtcsim)
   endif()
 endforeach()
 
-# The public headers: the record and ioctl numbers for user programs, and the
-# framework's calls for code built against it. The pkg-config file names the
-# directory above rtc/, so that programs include <rtc/rtc_ioctl.h>; it finds
-# the prefix from its own place, so an install with --prefix (or a package
-# unpacked elsewhere) is right too.
-file(GLOB rtc_public_headers "${PROJECT_SOURCE_DIR}/include/rtc/*.h")
+# The user ABI for user programs: the time record and the library of its
+# functions (librtc_time, the framework's own time leaf: freestanding, no
+# C++ runtime needed), the ioctl numbers and the result codes. The kernel
+# API (include/rtc/rtc.h) is not among them: it needs a kernel's types and
+# installs with the driver SDK (kmod/Makefile install-sdk). The pkg-config
+# file names the directory above rtc/, so that programs include
+# <rtc/rtc_ioctl.h>; it finds the prefix from its own place, so an install
+# with --prefix (or a package unpacked elsewhere) is right too.
+file(GLOB rtc_public_headers "${PROJECT_SOURCE_DIR}/include/uapi/rtc/*.h")
 install(FILES ${rtc_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtc COMPONENT dev)
+install(TARGETS rtc_time ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 file(RELATIVE_PATH RTC_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/rtc.pc.in" "${PROJECT_BINARY_DIR}/rtc.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/rtc.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# The driver SDK's kernel-independent part (kmod/Makefile install-sdk puts
+# the same files, and a kernel's generated types, for a kernel): the kernel
+# API, the chip-driver skeleton, the kernel's <string.h> and friends for
+# them, the makefile fragment and the module glue, in share/rtc/. And the
+# host's types in lib/rtc/host/, with rtc-driver.pc, for a driver built as
+# a shared object that rtcsim loads (--driver).
+install(FILES "${PROJECT_SOURCE_DIR}/include/rtc/rtc.h" ${rtc_public_headers}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/include/rtc COMPONENT dev)
+install(FILES "${PROJECT_SOURCE_DIR}/drivers/common/chipdrv.h" DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/include COMPONENT dev)
+file(GLOB rtc_linux_compat_headers "${PROJECT_SOURCE_DIR}/platform/linux/compat/*.h")
+install(FILES ${rtc_linux_compat_headers} DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/compat COMPONENT dev)
+install(FILES "${PROJECT_SOURCE_DIR}/kmod/sdk/rtc-driver.mk" "${PROJECT_SOURCE_DIR}/kmod/sdk/chipdrv_module.c"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc COMPONENT dev)
+install(FILES "${PROJECT_SOURCE_DIR}/platform/host/pf/rtc_pf_types.h" DESTINATION ${CMAKE_INSTALL_LIBDIR}/rtc/host COMPONENT dev)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/rtc-driver.pc.in" "${PROJECT_BINARY_DIR}/rtc-driver.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/rtc-driver.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # ---- the Debian package of the tools ----
 set(CPACK_PACKAGE_NAME "rtc-tools")
