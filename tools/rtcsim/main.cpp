@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "driver_object.h"
 #include "demo_story.h"
 #include "sim.h"
 
@@ -32,6 +33,7 @@ constexpr const char *kUsage =
 	"  --board FILE   the board table: one chip a line, 'chip driver bus bus-type', '#' comments\n"
 	"                 (default: the embedded board, shown by the 'board' command)\n"
 	"  --demo         run the demonstration (on --board's table if given)\n"
+	"  --driver FILE  load a chip driver of your own, lib<name>.so, after the sample drivers\n"
 	"  -e LINE        a command line; may be repeated\n"
 	"  -i             after the -e lines and words, read standard input too\n"
 	"  --echo         print each command line before its output\n"
@@ -161,6 +163,7 @@ bool OutputWritten()
 int main(int argc, char **argv)
 {
 	std::string board_path;
+	std::vector<rtcsim::DriverObject> drivers;
 	std::vector<std::string> lines, words;
 	bool demo = argc == 1, interactive = false, echo = false, fixed_clock = false, with_board = false;
 	for (int i = 1; i < argc; ++i) {
@@ -189,6 +192,12 @@ int main(int argc, char **argv)
 			lines.push_back(argv[++i]);
 		} else if (a == "-i") {
 			interactive = true;
+		} else if (a == "--driver" || a.rfind("--driver=", 0) == 0) {
+			if (a == "--driver" && i + 1 >= argc) {
+				std::fprintf(stderr, "rtcsim: --driver needs a file name\n");
+				return 2;
+			}
+			drivers.emplace_back(a == "--driver" ? argv[++i] : a.substr(9));
 		} else if (a == "--demo") {
 			demo = true;
 		} else if (a == "--echo") {
@@ -231,11 +240,27 @@ int main(int argc, char **argv)
 	// The demonstration reads as one story: its failures go to standard output, in order.
 	const std::vector<std::string> story_names = StoryNames(*chips);
 	rtcsim::Sim sim(std::move(*chips), stdout, demo ? stdout : stderr, fixed_clock);
+	for (rtcsim::DriverObject &d : drivers)
+		if (!d.Open(stderr))
+			return 2;
 	if (sim.Start() != 0)
 		return 1;
+	// The user's drivers come after the sample drivers, as modules loaded later.
+	for (rtcsim::DriverObject &d : drivers)
+		if (d.Load(stderr) != 0) {
+			drivers.clear();
+			(void)sim.Stop();
+			return 1;
+		}
+	auto stop = [&]() {
+		int unloaded = 0;
+		for (auto d = drivers.rbegin(); d != drivers.rend(); ++d)
+			unloaded |= d->Unload(stderr);
+		return sim.Stop() != 0 ? 1 : unloaded;
+	};
 	if (demo) {
 		const int unexpected = RunDemo(sim, story_names);
-		const int r = sim.Stop();
+		const int r = stop();
 		std::printf("\nThe module is stopped%s.\n", r == 0 ? "; nothing is left behind" : "");
 		if (unexpected != 0)
 			std::printf("rtcsim: %d lines of the demonstration did not end as they should\n",
@@ -276,7 +301,7 @@ int main(int argc, char **argv)
 				break;
 		}
 	}
-	if (sim.Stop() != 0 && status == 0)
+	if (stop() != 0 && status == 0)
 		status = 1;
 	if (!OutputWritten() && status == 0)
 		status = 1;
