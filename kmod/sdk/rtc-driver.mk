@@ -34,5 +34,7 @@ $(foreach m,$(rtc_sdk_modules),$(eval $(m)-y := $(m)_drv.o $(m)_module.o) \
 	$(eval CFLAGS_$(m)_module.o := -DCHIPDRV_MODULE=$(m)) \
 	$(eval CFLAGS_$(m)_drv.o := -Wno-declaration-after-statement))
 
+# Kept (not an intermediate file make may delete): modpost reads it too.
+.SECONDARY: $(foreach m,$(rtc_sdk_modules),$(obj)/$(m)_module.c)
 $(obj)/%_module.c: $(RTC_SDK)/chipdrv_module.c
 	cp $< $@
