@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "rtc_time.h"
+#include <rtc/rtc_time.h>
 #include <rtc_pf_types.h> /* struct rtc_pf_mutex: its size is the running kernel's, from the backend */
 
 #ifdef __cplusplus

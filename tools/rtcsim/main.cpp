@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "driver_object.h"
 #include "demo_story.h"
 #include "sim.h"
 
@@ -33,6 +34,7 @@ constexpr const char *kUsage =
 	"  --demo         run the demonstration (on --board's table if given; it needs a chip\n"
 	"                 of hclk, one of tcxo and one of a driver rtcsim does not have);\n"
 	"                 not with -e, -i or words: the story is its command lines\n"
+	"  --driver FILE  load a chip driver of your own, lib<name>.so, after the sample drivers\n"
 	"  -e LINE        a command line; may be repeated\n"
 	"  -i             after the -e lines and words, read standard input too\n"
 	"  --echo         print each command line before its output\n"
@@ -222,14 +224,17 @@ int ReadLine(std::string *line)
 	}
 }
 
-/* The options that take a value, and what a missing one is told to be. */
+/* The options that take a value, what a missing one is told to be, and where it goes. */
+enum class ValueTo { kBoard, kLine, kDriver };
 struct ValueOption {
 	const char *name;
 	const char *needs;
+	ValueTo to;
 };
 const ValueOption kValueOptions[] = {
-	{"--board", "a file name"},
-	{"-e", "a command line"},
+	{"--board", "a file name", ValueTo::kBoard},
+	{"-e", "a command line", ValueTo::kLine},
+	{"--driver", "a file name", ValueTo::kDriver},
 };
 
 /* argv[*i] as a value option (NAME VALUE, or --NAME=VALUE): its row, or nullptr; *value may be empty. */
@@ -255,6 +260,7 @@ const ValueOption *ValueOf(int argc, char **argv, int *i, std::string *value)
 int main(int argc, char **argv)
 {
 	std::string board_path;
+	std::vector<rtcsim::DriverObject> drivers;
 	std::vector<std::string> lines, words;
 	bool demo = argc == 1, interactive = false, echo = false, fixed_clock = false, with_board = false;
 	for (int i = 1; i < argc; ++i) {
@@ -267,11 +273,17 @@ int main(int argc, char **argv)
 				std::fprintf(stderr, "rtcsim: %s needs %s\n", o->name, o->needs);
 				return 2;
 			}
-			if (o == &kValueOptions[0]) {
+			switch (o->to) {
+			case ValueTo::kBoard:
 				board_path = value;
 				with_board = true;
-			} else {
+				break;
+			case ValueTo::kLine:
 				lines.push_back(value);
+				break;
+			case ValueTo::kDriver:
+				drivers.emplace_back(value);
+				break;
 			}
 		} else if (a == "-h" || a == "--help") {
 			std::fputs(kUsage, stdout);
@@ -334,11 +346,27 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	rtcsim::Sim sim(std::move(*chips), stdout, demo ? stdout : stderr, fixed_clock);
+	for (rtcsim::DriverObject &d : drivers)
+		if (!d.Open(stderr))
+			return 2;
 	if (sim.Start() != 0)
 		return 1;
+	// The user's drivers come after the sample drivers, as modules loaded later.
+	for (rtcsim::DriverObject &d : drivers)
+		if (d.Load(stderr) != 0) {
+			drivers.clear();
+			(void)sim.Stop();
+			return 1;
+		}
+	auto stop = [&]() {
+		int unloaded = 0;
+		for (auto d = drivers.rbegin(); d != drivers.rend(); ++d)
+			unloaded |= d->Unload(stderr);
+		return sim.Stop() != 0 ? 1 : unloaded;
+	};
 	if (demo) {
 		const int unexpected = RunDemo(sim, story_names);
-		const int r = sim.Stop();
+		const int r = stop();
 		std::printf("\nThe module is stopped%s.\n", r == 0 ? "; nothing is left behind" : "");
 		if (unexpected != 0)
 			std::printf("rtcsim: %d lines of the demonstration did not end as they should\n",
@@ -389,7 +417,7 @@ int main(int argc, char **argv)
 				break;
 		}
 	}
-	if (sim.Stop() != 0 && status == 0)
+	if (stop() != 0 && status == 0)
 		status = 1;
 	if (!OutputWritten() && status == 0)
 		status = 1;

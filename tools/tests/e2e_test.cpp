@@ -1350,7 +1350,7 @@ TEST(ToolsCompletion, OffersTheCommandsOptionsAndChipNodesTheToolsTake)
 		{"rtcsim",
 		 "_rtcsim",
 		 {RTCSIM_PATH, "--"},
-		 {"--board", "--demo", "--echo", "--fixed-clock", "--help", "--version"}},
+		 {"--board", "--demo", "--driver", "--echo", "--fixed-clock", "--help", "--version"}},
 		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "--fixed-clock", "rtcctl", "t"}, {"temp", "tosys"}},
 		{"rtcsim", "_rtcsim", {RTCSIM_PATH, "rtcctl", "--j"}, {"--json"}},
 	};

@@ -54,6 +54,5 @@ profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
 
 # The emulator, the cross compilers, and what a kernel build needs.
 mips_common_packages() {
-	printf '%s\n' qemu-system-mips gcc-mips-linux-gnu g++-mips-linux-gnu bc bison flex \
-		libssl-dev libelf-dev cpio xz-utils
+	"$ROOT/tools/packages" vm-mips
 }

@@ -75,5 +75,5 @@ profile_boot_kernel() { x86_image "$X86_RELEASE"; }
 
 # The emulator, a static busybox for the shell, the tools to pack and unpack.
 x86_common_packages() {
-	printf '%s\n' qemu-system-x86 busybox-static cpio xz-utils
+	"$ROOT/tools/packages" vm-x86_64
 }
