@@ -141,21 +141,6 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #endif
 
 /*
- * RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE: 1 where copy_to_user of a size known
- * at build time is no more than a call of the out-of-line
- * _copy_to_user(void __user *, const void *, unsigned long), so that the
- * ioctl path may call that symbol itself. 1 on x86_64 6.1 and 6.12; 0 where
- * the architecture copies inline (INLINE_COPY_TO_USER: mips 6.1) and on 4.4,
- * whose _copy_to_user (where it has one) is an architecture's own with
- * another signature; the generic one came with 4.12.
- */
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 12, 0) && !defined(INLINE_COPY_TO_USER)
-#define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 1
-#else
-#define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 0
-#endif
-
-/*
  * The standard RTC class device of one clock, a child of parent, with the
  * kernel's sysfs "name" showing name (4.4 shows the name given; from 4.17
  * the parent's driver and device name, so the parent's name must say the

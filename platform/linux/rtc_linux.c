@@ -429,26 +429,32 @@ int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
 
 /*
  * The core copies out a status word or a time record, and nothing else on
- * its commands' paths. Given those sizes as constants, the kernel makes the
- * copy as it makes its own fixed-size ones: without the run-time check of
- * the kernel object's extent (hardened user copies) that a size known only
- * at run time gets, a call of its own on every command. Where the kernel's
- * fixed-size copy is only its _copy_to_user, rtc_pf_inline.h calls that
- * from the core directly and sends only the other sizes here.
+ * its commands' paths. Each goes out through the kernel's own call for what
+ * it is, with the object's type: put_user of the word (one store under the
+ * kernel's fault handling, no call into the generic copy), copy_to_user of
+ * the struct rtc_time_info. Any other size, which no command copies, is the
+ * kernel's copy of a size known at run time, with its run-time check of the
+ * object's extent (hardened user copies).
  */
-#ifdef RTC_PF_COPY_TO_USER_INLINE
-unsigned long rtc_pf_copy_to_user_sized(unsigned long to, const void *from, unsigned long n)
-#else
+static unsigned long rtc_linux_put_word(void __user *to, const uint32_t *word)
+{
+	return put_user(*word, (uint32_t __user *)to) == 0 ? 0 : sizeof(*word);
+}
+
+static unsigned long rtc_linux_copy_time(void __user *to, const struct rtc_time_info *time)
+{
+	return copy_to_user(to, time, sizeof(*time));
+}
+
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
-#endif
 {
 	void __user *uto = (void __user *)to;
 
 	switch (n) {
 	case sizeof(uint32_t):
-		return copy_to_user(uto, from, sizeof(uint32_t));
+		return rtc_linux_put_word(uto, from);
 	case sizeof(struct rtc_time_info):
-		return copy_to_user(uto, from, sizeof(struct rtc_time_info));
+		return rtc_linux_copy_time(uto, from);
 	default:
 		return copy_to_user(uto, from, n);
 	}
