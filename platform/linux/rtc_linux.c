@@ -268,6 +268,8 @@ static const struct file_operations *rtc_linux_fops_for(const struct rtc_pf_fops
 			slot->fops.open = pf->open;
 			slot->fops.release = pf->release;
 			slot->fops.unlocked_ioctl = pf->unlocked_ioctl;
+			/* No command's argument depends on the program's pointer size. */
+			slot->fops.compat_ioctl = compat_ptr_ioctl;
 			slot->pf = pf;
 		}
 		if (slot->pf == pf)
