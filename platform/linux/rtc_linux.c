@@ -200,14 +200,17 @@ void rtc_pf_msleep(unsigned int ms)
 	msleep(ms);
 }
 
-/* The text as one record of its own, shown at once (see rtc_compat.h). */
 /*
- * The text ends its own line (the host refuses one that does not): 4.4 would
- * otherwise hold it back and append the next level-less printk to it.
+ * The text as one record of its own. Its level is the warning that a
+ * printk without one gets by default (CONFIG_MESSAGE_LOGLEVEL_DEFAULT),
+ * said outright, so the record reaches a console at that level whatever
+ * the kernel's configuration: the texts tell of a call that did nothing.
+ * The text ends its own line (the host refuses one that does not): 4.4
+ * would otherwise hold it back and append the next printk to it.
  */
 void rtc_pf_printk(const char *text)
 {
-	printk("%s", text);
+	pr_warn("%s", text);
 }
 
 /* ---- device numbers and character devices ---- */
@@ -397,8 +400,7 @@ void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_gr
 	struct rtc_linux_group *g, *found = NULL;
 
 	mutex_lock(&rtc_linux_groups_lock);
-	list_for_each_entry(g, &rtc_linux_groups, link)
-	{
+	list_for_each_entry(g, &rtc_linux_groups, link) {
 		if (g->kobj == kobj && g->pf == grp) {
 			found = g;
 			list_del(&g->link);
@@ -503,21 +505,56 @@ module_exit(rtc_linux_exit);
  * The calls other modules may make. drv_rtc_get_capability stays private:
  * the capability word is for user programs, through the device file's
  * command, and the exported set is the framework's fixed kernel ABI.
+ *
+ * They are defined by the C++ core, which neither the kernel's export
+ * macro nor genksyms (which computes each export's version CRC from its C
+ * declaration) can read: each export follows its declaration, as
+ * <rtc/rtc.h> and <rtc/rtc_time.h> give it (the compiler holds the two
+ * alike).
  */
+struct rtc_desc *rtc_chip_find_by_name(const char *chip_name);
 EXPORT_SYMBOL(rtc_chip_find_by_name);
+
+struct rtc_driver *rtc_driver_find_by_name(const char *drv_name);
 EXPORT_SYMBOL(rtc_driver_find_by_name);
+
+int rtc_driver_register(struct rtc_driver *drv);
 EXPORT_SYMBOL(rtc_driver_register);
+
+int rtc_driver_unregister(const char *drv_name);
 EXPORT_SYMBOL(rtc_driver_unregister);
+
+int rtc_device_create(struct rtc_chip_cfg *cfg);
 EXPORT_SYMBOL(rtc_device_create);
+
+int rtc_device_destroy(const char *chip_name);
 EXPORT_SYMBOL(rtc_device_destroy);
+
+int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time);
 EXPORT_SYMBOL(drv_rtc_set_time);
+
+int drv_rtc_get_time(const char *chip_name, rtc_time_info *time);
 EXPORT_SYMBOL(drv_rtc_get_time);
+
+int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm);
 EXPORT_SYMBOL(drv_rtc_get_batteryalarm);
+
+int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature);
 EXPORT_SYMBOL(drv_rtc_get_temperature);
+
+int drv_rtc_clear_halt(const char *chip_name);
 EXPORT_SYMBOL(drv_rtc_clear_halt);
+
+int drv_rtc_read_reg(const char *chip_name, uint32_t reg, uint32_t *value);
 EXPORT_SYMBOL(drv_rtc_read_reg);
+
+int drv_rtc_write_reg(const char *chip_name, uint32_t reg, uint32_t value);
 EXPORT_SYMBOL(drv_rtc_write_reg);
+
+int rtc_time_carry_by_second_bcd(rtc_time_info *time);
 EXPORT_SYMBOL(rtc_time_carry_by_second_bcd);
+
+struct kobject *rtc_get_diag_kobject(void);
 EXPORT_SYMBOL(rtc_get_diag_kobject);
 
 MODULE_DESCRIPTION("Real-time-clock framework: clock chips, their drivers and device files");
