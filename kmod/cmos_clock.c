@@ -160,8 +160,13 @@ static int cmos_get_time(struct rtc_desc *desc, rtc_time_info *bcd)
 		}
 		spin_unlock_irqrestore(&rtc_lock, flags);
 		if (updating || sec != sec2) {
-			/* Process context, under the chip's mutex: sleeping is allowed. */
-			msleep(1);
+			/*
+			 * Process context, under the chip's mutex: sleeping is
+			 * allowed. The update is over within about 2 ms; msleep
+			 * would round 1 ms up to whole ticks (20 to 30 ms at
+			 * HZ=100) on every retry.
+			 */
+			usleep_range(1000, 2000);
 			continue;
 		}
 		{

@@ -57,8 +57,7 @@ static struct diag_entry *diag_find_locked(const char *name)
 {
 	struct diag_entry *e;
 
-	list_for_each_entry(e, &diag_entries, link)
-	{
+	list_for_each_entry(e, &diag_entries, link) {
 		if (strcmp(e->name, name) == 0)
 			return e;
 	}
@@ -118,7 +117,8 @@ static ssize_t registered_show(struct kobject *kobj, struct kobj_attribute *attr
 	int len = 0;
 
 	mutex_lock(&diag_lock);
-	list_for_each_entry(e, &diag_entries, link) len += sysfs_emit_at(buf, len, "%s\n", e->name);
+	list_for_each_entry(e, &diag_entries, link)
+		len += sysfs_emit_at(buf, len, "%s\n", e->name);
 	mutex_unlock(&diag_lock);
 	return len;
 }
@@ -143,8 +143,7 @@ static void __exit diag_exit(void)
 	struct diag_entry *e, *next;
 
 	diag_remove_kobject(diag_kobj);
-	list_for_each_entry_safe(e, next, &diag_entries, link)
-	{
+	list_for_each_entry_safe(e, next, &diag_entries, link) {
 		kfree(e->name);
 		kfree(e);
 	}

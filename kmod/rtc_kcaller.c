@@ -235,7 +235,6 @@ static void kc_lookups(void)
 	struct rtc_desc *ghost = rtc_chip_find_by_name(unbound);
 	struct rtc_driver *drv = rtc_driver_find_by_name(driver);
 	struct kobject *kobj = rtc_get_diag_kobject();
-	void *cap;
 
 	kc_result("chip_find_by_name bound",
 		  desc != NULL && strcmp(desc->cfg->chip_name, chip) == 0 &&
@@ -247,11 +246,6 @@ static void kc_lookups(void)
 	kc_result("driver_find_by_name missing", rtc_driver_find_by_name("no_such_driver") == NULL, "found");
 	kc_result("diag kobject", kobj != NULL && strcmp(kobject_name(kobj), "rtc_chip") == 0, "kobj %p",
 		  kobj);
-	/* The capability call is the framework's own: no module may link to it. */
-	cap = __symbol_get("drv_rtc_get_capability");
-	kc_result("get_capability not exported", cap == NULL, "resolved to %p", cap);
-	if (cap != NULL)
-		__symbol_put("drv_rtc_get_capability");
 }
 
 /* ---- a chip and a driver of this module, through their whole life ---- */

@@ -7,15 +7,11 @@
 #ifndef RTC_PF_UACCESS_H
 #define RTC_PF_UACCESS_H
 
-#include "rtc_pf_inline.h" /* may give rtc_pf_copy_to_user inline */
-
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#ifndef RTC_PF_COPY_TO_USER_INLINE
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n);
-#endif
 unsigned long rtc_pf_copy_from_user(void *to, unsigned long from, unsigned long n);
 
 #ifdef __cplusplus

@@ -4,9 +4,8 @@
 # call (plain, and the nesting-aware one of lock debugging) the header must
 # read the private data at the generated offset and reach the kernel's own
 # lock and unlock symbols with the storage (and subclass 0); a missing value
-# must fail the generator rather than give a header. Where the kernel's
-# fixed-size copy is its out-of-line _copy_to_user, a copy of a constant
-# size must reach that symbol and any other size the backend's checked copy.
+# must fail the generator rather than give a header. The user copies are
+# the backend's, out of line: the header must not bind a kernel copy call.
 # Usage: check_gen_pf_inline.sh CXX SOURCE_DIR
 set -eu
 cxx=$1
@@ -31,23 +30,7 @@ void mutex_lock_nested(void *m, unsigned int subclass) { g_locked = m; g_subclas
 void mutex_lock(void *m) { g_locked = m; g_subclass = 0; }
 #endif
 void mutex_unlock(void *m) { g_unlocked = m; }
-#if COPY
-static const char *g_copied_by = "none";
-unsigned long _copy_to_user(void *, const void *, unsigned long n) { g_copied_by = "kernel"; return n - 4; }
-unsigned long rtc_pf_copy_to_user_sized(unsigned long, const void *, unsigned long n)
-{
-	g_copied_by = "backend";
-	return n - 5;
 }
-#endif
-}
-
-#if COPY
-[[gnu::noinline]] static unsigned long copy_runtime(unsigned long n)
-{
-	return rtc_pf_copy_to_user(0, "", n);
-}
-#endif
 
 int main()
 {
@@ -71,18 +54,8 @@ int main()
 		std::puts("unlock did not reach the kernel's call with the storage");
 		bad = 1;
 	}
-#if COPY
-	if (rtc_pf_copy_to_user(0, "", 4) != 0 || std::strcmp(g_copied_by, "kernel") != 0) {
-		std::printf("a constant-size copy went to the %s, not the kernel's _copy_to_user\n", g_copied_by);
-		bad = 1;
-	}
-	volatile unsigned long n = 5;
-	if (copy_runtime(n) != 0 || std::strcmp(g_copied_by, "backend") != 0) {
-		std::printf("a run-time size copy went to the %s, not the backend\n", g_copied_by);
-		bad = 1;
-	}
-#elif defined(RTC_PF_COPY_TO_USER_INLINE)
-	std::puts("the header binds the copy for a kernel whose copy is not out of line");
+#ifdef RTC_PF_COPY_TO_USER_INLINE
+	std::puts("the header binds the user copy to a kernel call");
 	bad = 1;
 #endif
 	return bad;
@@ -90,20 +63,19 @@ int main()
 PROG
 
 fail=0
-# offset, nested, copy out of line: one row per case.
-for row in "200 0 0" "200 1 1" "16 0 1" "24 1 0"; do
+# offset, nested: one row per case.
+for row in "200 0" "200 1" "16 0" "24 1"; do
 	set -- $row
 	offset=$1
 	nested=$2
-	copy=$3
-	printf '\t.ascii\t"->RTC_PF_FILE_PRIVATE_OFFSET $%s offsetof(struct file, private_data)"\n\t.ascii\t"->RTC_PF_MUTEX_LOCK_NESTED $%s 0"\n\t.ascii\t"->RTC_PF_COPY_TO_USER_OUT_OF_LINE $%s 0"\n' \
-		"$offset" "$nested" "$copy" >"$work/gen.s"
+	printf '\t.ascii\t"->RTC_PF_FILE_PRIVATE_OFFSET $%s offsetof(struct file, private_data)"\n\t.ascii\t"->RTC_PF_MUTEX_LOCK_NESTED $%s 0"\n' \
+		"$offset" "$nested" >"$work/gen.s"
 	if ! sh "$src/platform/linux/gen-pf-types" "$work/gen.s" inline >"$work/rtc_pf_inline.h"; then
 		echo "offset $offset nested $nested: the generator failed"
 		fail=1
 		continue
 	fi
-	if ! "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -I"$work" -DOFFSET="$offset" -DNESTED="$nested" -DCOPY="$copy" \
+	if ! "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -I"$work" -DOFFSET="$offset" -DNESTED="$nested" \
 		-o "$work/main" "$work/main.cpp"; then
 		echo "offset $offset nested $nested: the generated header does not build"
 		fail=1
@@ -116,8 +88,8 @@ for row in "200 0 0" "200 1 1" "16 0 1" "24 1 0"; do
 done
 
 # Each value missing in turn: no header, an error naming it.
-for missing in RTC_PF_FILE_PRIVATE_OFFSET RTC_PF_MUTEX_LOCK_NESTED RTC_PF_COPY_TO_USER_OUT_OF_LINE; do
-	printf '\t.ascii\t"->RTC_PF_FILE_PRIVATE_OFFSET $200 x"\n\t.ascii\t"->RTC_PF_MUTEX_LOCK_NESTED $0 0"\n\t.ascii\t"->RTC_PF_COPY_TO_USER_OUT_OF_LINE $1 0"\n' |
+for missing in RTC_PF_FILE_PRIVATE_OFFSET RTC_PF_MUTEX_LOCK_NESTED; do
+	printf '\t.ascii\t"->RTC_PF_FILE_PRIVATE_OFFSET $200 x"\n\t.ascii\t"->RTC_PF_MUTEX_LOCK_NESTED $0 0"\n' |
 		grep -v "$missing" >"$work/gen.s"
 	if sh "$src/platform/linux/gen-pf-types" "$work/gen.s" inline >"$work/out.h" 2>"$work/err"; then
 		echo "without $missing the generator gave a header"
@@ -131,5 +103,5 @@ if sh "$src/platform/linux/gen-pf-types" "$work/gen.s" bogus >/dev/null 2>&1; th
 	echo "an unknown header name was accepted"
 	fail=1
 fi
-[ "$fail" = 0 ] && echo "generated inline accessors ok: 4 layouts, 3 missing values, 1 bad name"
+[ "$fail" = 0 ] && echo "generated inline accessors ok: 4 layouts, 2 missing values, 1 bad name"
 exit "$fail"

@@ -130,6 +130,29 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #endif
 
 /*
+ * compat_ptr_ioctl: the compat_ioctl of a device whose commands' arguments
+ * are the same for 32-bit and 64-bit programs (a pointer to a buffer of a
+ * fixed layout, or nothing): unlocked_ioctl with the 32-bit program's
+ * address widened. NULL where the kernel runs no 32-bit programs. Needed
+ * by 4.4 (the helper came with 5.5); 6.1 and 6.12 have it.
+ */
+#if LINUX_VERSION_CODE < KERNEL_VERSION(5, 5, 0)
+#ifdef CONFIG_COMPAT
+#include <linux/compat.h>
+#include <linux/fs.h>
+static inline long rtc_compat_ptr_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+{
+	if (file->f_op->unlocked_ioctl == NULL)
+		return -ENOIOCTLCMD;
+	return file->f_op->unlocked_ioctl(file, cmd, (unsigned long)compat_ptr(arg));
+}
+#define compat_ptr_ioctl rtc_compat_ptr_ioctl
+#else
+#define compat_ptr_ioctl NULL
+#endif
+#endif
+
+/*
  * rtc_compat_class_create(name): a device class owned by this module.
  * 4.4 and 6.1: class_create(owner, name); 6.12: class_create(name), the
  * owner argument went in 6.4.
@@ -138,21 +161,6 @@ static inline unsigned long rtc_compat_copy_from_user(void *to, const void __use
 #define rtc_compat_class_create(name) class_create(THIS_MODULE, (name))
 #else
 #define rtc_compat_class_create(name) class_create(name)
-#endif
-
-/*
- * RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE: 1 where copy_to_user of a size known
- * at build time is no more than a call of the out-of-line
- * _copy_to_user(void __user *, const void *, unsigned long), so that the
- * ioctl path may call that symbol itself. 1 on x86_64 6.1 and 6.12; 0 where
- * the architecture copies inline (INLINE_COPY_TO_USER: mips 6.1) and on 4.4,
- * whose _copy_to_user (where it has one) is an architecture's own with
- * another signature; the generic one came with 4.12.
- */
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 12, 0) && !defined(INLINE_COPY_TO_USER)
-#define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 1
-#else
-#define RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE 0
 #endif
 
 /*

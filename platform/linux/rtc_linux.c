@@ -200,14 +200,17 @@ void rtc_pf_msleep(unsigned int ms)
 	msleep(ms);
 }
 
-/* The text as one record of its own, shown at once (see rtc_compat.h). */
 /*
- * The text ends its own line (the host refuses one that does not): 4.4 would
- * otherwise hold it back and append the next level-less printk to it.
+ * The text as one record of its own. Its level is the warning that a
+ * printk without one gets by default (CONFIG_MESSAGE_LOGLEVEL_DEFAULT),
+ * said outright, so the record reaches a console at that level whatever
+ * the kernel's configuration: the texts tell of a call that did nothing.
+ * The text ends its own line (the host refuses one that does not): 4.4
+ * would otherwise hold it back and append the next printk to it.
  */
 void rtc_pf_printk(const char *text)
 {
-	printk("%s", text);
+	pr_warn("%s", text);
 }
 
 /* ---- device numbers and character devices ---- */
@@ -268,6 +271,8 @@ static const struct file_operations *rtc_linux_fops_for(const struct rtc_pf_fops
 			slot->fops.open = pf->open;
 			slot->fops.release = pf->release;
 			slot->fops.unlocked_ioctl = pf->unlocked_ioctl;
+			/* No command's argument depends on the program's pointer size. */
+			slot->fops.compat_ioctl = compat_ptr_ioctl;
 			slot->pf = pf;
 		}
 		if (slot->pf == pf)
@@ -395,8 +400,7 @@ void rtc_pf_sysfs_remove_group(struct kobject *kobj, const struct rtc_pf_attr_gr
 	struct rtc_linux_group *g, *found = NULL;
 
 	mutex_lock(&rtc_linux_groups_lock);
-	list_for_each_entry(g, &rtc_linux_groups, link)
-	{
+	list_for_each_entry(g, &rtc_linux_groups, link) {
 		if (g->kobj == kobj && g->pf == grp) {
 			found = g;
 			list_del(&g->link);
@@ -429,26 +433,32 @@ int rtc_pf_scnprintf(char *buf, size_t size, const char *fmt, ...)
 
 /*
  * The core copies out a status word or a time record, and nothing else on
- * its commands' paths. Given those sizes as constants, the kernel makes the
- * copy as it makes its own fixed-size ones: without the run-time check of
- * the kernel object's extent (hardened user copies) that a size known only
- * at run time gets, a call of its own on every command. Where the kernel's
- * fixed-size copy is only its _copy_to_user, rtc_pf_inline.h calls that
- * from the core directly and sends only the other sizes here.
+ * its commands' paths. Each goes out through the kernel's own call for what
+ * it is, with the object's type: put_user of the word (one store under the
+ * kernel's fault handling, no call into the generic copy), copy_to_user of
+ * the struct rtc_time_info. Any other size, which no command copies, is the
+ * kernel's copy of a size known at run time, with its run-time check of the
+ * object's extent (hardened user copies).
  */
-#ifdef RTC_PF_COPY_TO_USER_INLINE
-unsigned long rtc_pf_copy_to_user_sized(unsigned long to, const void *from, unsigned long n)
-#else
+static unsigned long rtc_linux_put_word(void __user *to, const uint32_t *word)
+{
+	return put_user(*word, (uint32_t __user *)to) == 0 ? 0 : sizeof(*word);
+}
+
+static unsigned long rtc_linux_copy_time(void __user *to, const struct rtc_time_info *time)
+{
+	return copy_to_user(to, time, sizeof(*time));
+}
+
 unsigned long rtc_pf_copy_to_user(unsigned long to, const void *from, unsigned long n)
-#endif
 {
 	void __user *uto = (void __user *)to;
 
 	switch (n) {
 	case sizeof(uint32_t):
-		return copy_to_user(uto, from, sizeof(uint32_t));
+		return rtc_linux_put_word(uto, from);
 	case sizeof(struct rtc_time_info):
-		return copy_to_user(uto, from, sizeof(struct rtc_time_info));
+		return rtc_linux_copy_time(uto, from);
 	default:
 		return copy_to_user(uto, from, n);
 	}
@@ -495,21 +505,56 @@ module_exit(rtc_linux_exit);
  * The calls other modules may make. drv_rtc_get_capability stays private:
  * the capability word is for user programs, through the device file's
  * command, and the exported set is the framework's fixed kernel ABI.
+ *
+ * They are defined by the C++ core, which neither the kernel's export
+ * macro nor genksyms (which computes each export's version CRC from its C
+ * declaration) can read: each export follows its declaration, as
+ * <rtc/rtc.h> and <rtc/rtc_time.h> give it (the compiler holds the two
+ * alike).
  */
+struct rtc_desc *rtc_chip_find_by_name(const char *chip_name);
 EXPORT_SYMBOL(rtc_chip_find_by_name);
+
+struct rtc_driver *rtc_driver_find_by_name(const char *drv_name);
 EXPORT_SYMBOL(rtc_driver_find_by_name);
+
+int rtc_driver_register(struct rtc_driver *drv);
 EXPORT_SYMBOL(rtc_driver_register);
+
+int rtc_driver_unregister(const char *drv_name);
 EXPORT_SYMBOL(rtc_driver_unregister);
+
+int rtc_device_create(struct rtc_chip_cfg *cfg);
 EXPORT_SYMBOL(rtc_device_create);
+
+int rtc_device_destroy(const char *chip_name);
 EXPORT_SYMBOL(rtc_device_destroy);
+
+int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time);
 EXPORT_SYMBOL(drv_rtc_set_time);
+
+int drv_rtc_get_time(const char *chip_name, rtc_time_info *time);
 EXPORT_SYMBOL(drv_rtc_get_time);
+
+int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm);
 EXPORT_SYMBOL(drv_rtc_get_batteryalarm);
+
+int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature);
 EXPORT_SYMBOL(drv_rtc_get_temperature);
+
+int drv_rtc_clear_halt(const char *chip_name);
 EXPORT_SYMBOL(drv_rtc_clear_halt);
+
+int drv_rtc_read_reg(const char *chip_name, uint32_t reg, uint32_t *value);
 EXPORT_SYMBOL(drv_rtc_read_reg);
+
+int drv_rtc_write_reg(const char *chip_name, uint32_t reg, uint32_t value);
 EXPORT_SYMBOL(drv_rtc_write_reg);
+
+int rtc_time_carry_by_second_bcd(rtc_time_info *time);
 EXPORT_SYMBOL(rtc_time_carry_by_second_bcd);
+
+struct kobject *rtc_get_diag_kobject(void);
 EXPORT_SYMBOL(rtc_get_diag_kobject);
 
 MODULE_DESCRIPTION("Real-time-clock framework: clock chips, their drivers and device files");

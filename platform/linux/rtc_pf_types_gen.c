@@ -8,15 +8,13 @@
  * rtc_pf_inline.h: so do the layout and the symbols the ioctl path's inline
  * accessors use (where an open file keeps its private data, and whether
  * this configuration's mutex_lock is the nesting-aware call of lock
- * debugging, and whether its fixed-size copy_to_user is only a call of
- * _copy_to_user).
+ * debugging).
  */
 #include <linux/fs.h>
 #include <linux/kbuild.h>
 #include <linux/mutex.h>
 #include <linux/spinlock.h>
 #include <linux/stddef.h>
-#include <linux/uaccess.h>
 
 #include "rtc_compat.h"
 
@@ -34,5 +32,4 @@ void rtc_pf_types_gen(void)
 #else
 	DEFINE(RTC_PF_MUTEX_LOCK_NESTED, 0);
 #endif
-	DEFINE(RTC_PF_COPY_TO_USER_OUT_OF_LINE, RTC_COMPAT_COPY_TO_USER_OUT_OF_LINE);
 }

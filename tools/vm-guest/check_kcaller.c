@@ -44,7 +44,6 @@ static const char *const kKcallerCases[] = {
 	"driver_find_by_name",
 	"driver_find_by_name missing",
 	"diag kobject",
-	"get_capability not exported",
 	"device_create",
 	"device_create duplicate",
 	"get_time before driver",

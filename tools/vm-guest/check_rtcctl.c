@@ -11,14 +11,15 @@
 #define CTL_MAX_ARGS 10
 
 /*
- * Runs rtcctl with args (NULL-terminated, without the program name); its
- * standard output and error into out and err. The exit status, 128 + the
- * signal for a crash, or -1 when it did not run.
+ * Runs the rtcctl program at path with args (NULL-terminated, without the
+ * program name); its standard output and error into out and err. The exit
+ * status, 128 + the signal for a crash, or -1 when it did not run.
  */
-static int run_rtcctl(const char *const *args, char *out, size_t out_size, char *err, size_t err_size)
+static int run_ctl_program(const char *path, const char *const *args, char *out, size_t out_size, char *err,
+			   size_t err_size)
 {
 	static const char out_path[] = "/tmp/rtcctl.out", err_path[] = "/tmp/rtcctl.err";
-	const char *argv[CTL_MAX_ARGS + 2] = {RTCCTL};
+	const char *argv[CTL_MAX_ARGS + 2] = {path};
 	int n = 0, status;
 	pid_t pid;
 
@@ -37,7 +38,7 @@ static int run_rtcctl(const char *const *args, char *out, size_t out_size, char 
 			_exit(126);
 		/* Neither the caller's environment nor a default device: every case names its own. */
 		char *const envp[] = {NULL};
-		execve(RTCCTL, (char *const *)argv, envp);
+		execve(path, (char *const *)argv, envp);
 		_exit(127);
 	}
 	if (waitpid(pid, &status, 0) != pid)
@@ -47,6 +48,11 @@ static int run_rtcctl(const char *const *args, char *out, size_t out_size, char 
 	if (read_file(err_path, err, err_size) < 0)
 		err[0] = '\0';
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static int run_rtcctl(const char *const *args, char *out, size_t out_size, char *err, size_t err_size)
+{
+	return run_ctl_program(RTCCTL, args, out, out_size, err, err_size);
 }
 
 /* ---- a JSON reader, enough to tell whether rtcctl's output parses ---- */
@@ -300,9 +306,9 @@ static const struct ctl_case kCtlCases[] = {
 	 1},
 };
 
-static void ctl_name(const struct ctl_case *c, char *name, size_t size)
+static void ctl_name(const char *program, const struct ctl_case *c, char *name, size_t size)
 {
-	size_t len = (size_t)snprintf(name, size, "rtcctl");
+	size_t len = (size_t)snprintf(name, size, "%s", strrchr(program, '/') + 1);
 	for (int i = 0; c->args[i] != NULL && len < size; ++i)
 		len += (size_t)snprintf(name + len, size - len, " %s", c->args[i]);
 }
@@ -313,18 +319,31 @@ static bool ends_with(const char *text, const char *tail)
 	return a >= b && strcmp(text + a - b, tail) == 0;
 }
 
-void check_rtcctl_cases(void)
+/*
+ * The programs the cases run: rtcctl, and where a 64-bit kernel runs 32-bit
+ * programs the same rtcctl built as one (the device file's commands reach
+ * the framework through the kernel's 32-bit entry then, and must answer the
+ * same).
+ */
+static const char *const kCtlPrograms[] = {
+	RTCCTL,
+#ifdef __x86_64__
+	RTCCTL32,
+#endif
+};
+
+static void check_rtcctl_program(const char *program)
 {
 	static char out[16384], err[4096];
 
 	for (size_t i = 0; i < sizeof(kCtlCases) / sizeof(kCtlCases[0]); ++i) {
 		const struct ctl_case *c = &kCtlCases[i];
 		char name[256];
-		int status = run_rtcctl(c->args, out, sizeof(out), err, sizeof(err));
+		int status = run_ctl_program(program, c->args, out, sizeof(out), err, sizeof(err));
 		int m = matches(c->out, out);
 		int objects = c->json > 0 ? json_lines(out) : 0;
 
-		ctl_name(c, name, sizeof(name));
+		ctl_name(program, c, name, sizeof(name));
 		bool ok = status == c->status && m == 1 && objects == c->json &&
 			  (c->err == NULL ? err[0] == '\0' : ends_with(err, c->err));
 		/* Exit status 2 comes with what is wrong with the input. */
@@ -333,6 +352,12 @@ void check_rtcctl_cases(void)
 		check(ok, name, "exit %d want %d; output %s\"%s\"; %d JSON objects want %d; error \"%s\"",
 		      status, c->status, m < 0 ? "(bad pattern) " : "", out, objects, c->json, err);
 	}
+}
+
+void check_rtcctl_cases(void)
+{
+	for (size_t i = 0; i < sizeof(kCtlPrograms) / sizeof(kCtlPrograms[0]); ++i)
+		check_rtcctl_program(kCtlPrograms[i]);
 }
 
 /* A listing as rtcctl prints it: without the carriage returns and the leading blank line. */

@@ -53,9 +53,11 @@
 
 #define NOBODY 65534
 /* A number macro as text: the errno values differ between processors. */
-#define STR_(x)		 #x
-#define STR(x)		 STR_(x)
-#define RTCCTL		 "/bin/rtcctl"
+#define STR_(x) #x
+#define STR(x)	STR_(x)
+#define RTCCTL	"/bin/rtcctl"
+/* The same rtcctl as a 32-bit program, where the kernel runs those (x86_64). */
+#define RTCCTL32	 "/bin/rtcctl32"
 #define RTC_STRESS	 "/bin/rtc_stress"
 #define RTC_BRIDGE_CHECK "/bin/rtc_bridge_check"
 

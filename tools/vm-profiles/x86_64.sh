@@ -55,6 +55,12 @@ x86_machine() {
 	KMAKE=()
 	GUEST_CC=${CC:-gcc}
 	GUEST_CXX=${CXX:-g++}
+	# The kernel also runs 32-bit programs (its compat entry): rtcctl as one.
+	# A cross compiler, as Debian's multilib g++ cannot be installed beside
+	# the mips cross compilers.
+	GUEST_CC32=${CC32:-i686-linux-gnu-gcc}
+	GUEST_CXX32=${CXX32:-i686-linux-gnu-g++}
+	command -v "${GUEST_CXX32%% *}" >/dev/null || die "${GUEST_CXX32%% *} missing: install g++-i686-linux-gnu"
 	QEMU=qemu-system-x86_64
 	# The emulator's exit status carries the test's verdict (isa-debug-exit).
 	EXIT_STATUS_IS_VERDICT=1
@@ -73,7 +79,8 @@ profile_setup() {
 
 profile_boot_kernel() { x86_image "$X86_RELEASE"; }
 
-# The emulator, a static busybox for the shell, the tools to pack and unpack.
+# The emulator, a static busybox for the shell, the tools to pack and unpack,
+# and the compiler of the 32-bit guest programs.
 x86_common_packages() {
 	"$ROOT/tools/packages" vm-x86_64
 }
