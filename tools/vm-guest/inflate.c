@@ -8,7 +8,7 @@
  */
 #include "e2e.h"
 
-#define MAX_BITS  15
+#define MAX_BITS   15
 #define MAX_LCODES 286
 #define FIX_LCODES 288
 #define MAX_DCODES 30
@@ -98,13 +98,13 @@ static bool put(struct inflate_state *s, unsigned char c)
 /* One block's literals and copies, up to its end-of-block code. */
 static bool codes(struct inflate_state *s, const struct huffman *lencode, const struct huffman *distcode)
 {
-	static const short kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+	static const short kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,	13,  15,  17,  19,  23, 27,
 					   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 	static const short kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
 					    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-	static const unsigned short kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-						     33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-						     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+	static const unsigned short kDistBase[30] = {
+		1,   2,	  3,   4,   5,	 7,    9,    13,   17,	 25,   33,   49,   65,	  97,	 129,
+		193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 	static const short kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
 					     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
