@@ -283,8 +283,77 @@ static void check_kernel_state(void)
 	}
 }
 
+/*
+ * The checkers a debug kernel's verdicts rest on, by configuration symbol:
+ * a checker that is not built in reports nothing, so the run would pass
+ * for want of a report. Where the processor may lack the checker, the
+ * second symbol says when it is due (MIPS has no KASAN). The debug
+ * machines say so on the command line (rtcvm_checkers=1), and the kernel
+ * they booted is read back from /proc/config.gz: a kernel configured
+ * without one fails here, whatever its build meant to hold.
+ */
+static const struct {
+	const char *symbol, *where, *what;
+} kCheckers[] = {
+	{"CONFIG_PROVE_LOCKING", NULL, "lock order and lock state (lockdep)"},
+	{"CONFIG_DEBUG_ATOMIC_SLEEP", NULL, "sleeping in atomic context"},
+	{"CONFIG_DEBUG_LIST", NULL, "list corruption"},
+	{"CONFIG_DEBUG_OBJECTS_WORK", NULL, "work item misuse"},
+	{"CONFIG_DEBUG_OBJECTS_TIMERS", NULL, "timer misuse"},
+	{"CONFIG_DEBUG_KMEMLEAK", NULL, "leaks"},
+	{"CONFIG_FAILSLAB", NULL, "failed slab allocations on demand"},
+	{"CONFIG_FAULT_INJECTION_DEBUG_FS", NULL, "fault injection switched from debugfs"},
+	{"CONFIG_PANIC_ON_OOPS", NULL, "an oops ends the machine"},
+	{"CONFIG_KASAN", "CONFIG_HAVE_ARCH_KASAN", "out-of-bounds and use-after-free"},
+};
+
+/* True when the configuration text has "SYMBOL=y" as a line of its own. */
+static bool config_has(const char *config, const char *symbol)
+{
+	size_t len = strlen(symbol);
+	const char *p;
+
+	for (p = config; (p = strstr(p, symbol)) != NULL; p += len)
+		if ((p == config || p[-1] == '\n') && strncmp(p + len, "=y\n", 3) == 0)
+			return true;
+	return false;
+}
+
+#define CHECKERS_CONFIGURED "the kernel has every checker the verdicts rest on"
+
+static void check_checkers_configured(void)
+{
+	static unsigned char gz[1 << 18];
+	static char config[1 << 21];
+	char missing[512] = "";
+	size_t i, used = 0;
+	long n, len = -1;
+
+	const char *asked = getenv("rtcvm_checkers");
+	if (asked == NULL || strcmp(asked, "1") != 0)
+		return;
+	n = read_file("/proc/config.gz", (char *)gz, sizeof(gz));
+	if (n > 0)
+		len = gunzip(gz, (size_t)n, (unsigned char *)config, sizeof(config) - 1);
+	if (len < 0) {
+		check(false, CHECKERS_CONFIGURED, "/proc/config.gz: %s",
+		      n < 0 ? strerror((int)-n) : "not a gzip member that inflates");
+		return;
+	}
+	config[len] = '\0';
+	for (i = 0; i < sizeof(kCheckers) / sizeof(kCheckers[0]); ++i) {
+		if (kCheckers[i].where != NULL && !config_has(config, kCheckers[i].where))
+			continue;
+		if (!config_has(config, kCheckers[i].symbol) && used < sizeof(missing))
+			used += (size_t)snprintf(missing + used, sizeof(missing) - used, "\n  %s (%s)",
+						 kCheckers[i].symbol, kCheckers[i].what);
+	}
+	check(used == 0, CHECKERS_CONFIGURED, "missing:%s", missing);
+}
+
 void check_kernel_checkers(void)
 {
+	check_checkers_configured();
 	check(!g_log_full, "the test's copy of the kernel log held every line", "%zu bytes full",
 	      sizeof(g_log));
 	check_kmemleak();

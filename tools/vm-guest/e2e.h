@@ -81,6 +81,8 @@ extern bool g_stack_dumps_expected;
 bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 bool module_loaded(const char *name);
 long read_file(const char *path, char *buf, size_t size);
+/* A gzip member in[] inflated into out[]: its length, or -1 for a damaged or too long member. */
+long gunzip(const unsigned char *in, size_t in_len, unsigned char *out, size_t out_len);
 char *kmsg_text(char *rec, ssize_t n);
 void log_refresh(void);
 int log_count(const char *text);

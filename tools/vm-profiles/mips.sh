@@ -47,7 +47,11 @@ profile_setup() {
 	# check at host loads of 3 to 15). Two minutes still catch a real stall.
 	KERNEL_ARGS="nocountsync rcupdate.rcu_cpu_stall_timeout=120"
 	# The checkers slow the emulated machine down several times.
-	[ -z "${KERNEL_FLAVOUR:-}" ] || TIMEOUT=${RTC_VM_TIMEOUT:-1500}
+	# The guest checks that the kernel has every checker (rtcvm_checkers).
+	if [ -n "${KERNEL_FLAVOUR:-}" ]; then
+		TIMEOUT=${RTC_VM_TIMEOUT:-1500}
+		KERNEL_ARGS+=" rtcvm_checkers=1"
+	fi
 }
 
 profile_boot_kernel() { echo "$MIPS_VMLINUX"; }
