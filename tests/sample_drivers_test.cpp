@@ -444,5 +444,42 @@ TEST_F(FiveHclkChips, TheFifthChipIsLeftUnboundAndEachKeepsItsChipAcrossReloads)
 	}
 }
 
+// The chip is bound before the driver's init fills its slot, and init runs
+// without the chip's mutex: calls on the chip reach the skeleton while its
+// slot is being published, and must see it whole or not at all. Under
+// ThreadSanitizer an unordered publication is reported here.
+TEST_F(FiveHclkChips, CallsDuringReloadsSeeTheSlotWholeOrNotAtAll)
+{
+	constexpr uint32_t kAlarmBits = HCLK_ALARM_OSC_FAIL | HCLK_ALARM_HALTED | HCLK_ALARM_STOPPED;
+	const int unbound = rtc_code(RTC_OP_GET_BATTERYALARM, 2);
+	std::atomic<bool> stop{false};
+	std::atomic<long> entered{0};
+	std::atomic<int> bad{0};
+	std::thread reader([&] {
+		while (!stop.load()) {
+			uint32_t w = 0;
+			const int r = drv_rtc_get_batteryalarm("h0", &w);
+			// -19 is the skeleton's answer for a chip whose slot init has not filled yet.
+			if (r == 0 && (w & ~kAlarmBits) == 0)
+				entered++;
+			else if (r != unbound && r != RTC_RESULT_ENODEV)
+				bad++;
+		}
+	});
+	for (int cycle = 0; cycle < 300 && bad.load() == 0; ++cycle) {
+		const long before = entered.load();
+		ASSERT_EQ(hclk_load(), 0) << cycle;
+		// Loaded until a call has been inside the driver, so every cycle is a real one.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (entered.load() == before && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::yield();
+		EXPECT_GT(entered.load(), before) << "no call reached the driver in cycle " << cycle;
+		ASSERT_EQ(hclk_unload(), 0) << cycle;
+	}
+	stop = true;
+	reader.join();
+	EXPECT_EQ(bad.load(), 0) << "a call got neither the alarm word, unbound nor -19";
+}
+
 } // namespace
 } // namespace rtc_test
