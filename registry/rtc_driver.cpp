@@ -46,7 +46,7 @@ int rtc_driver_register(struct rtc_driver *drv)
 	rtc_list_for_each(pos, rtc_chip_list_under_registry_mutex())
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
-		if (!rtc_name_equal(drv->name, desc->cfg->drv_name))
+		if (!rtc_name_equal(drv->name, rtc_chip_drv_name(desc)))
 			continue;
 		{
 			rtc_mutex_guard hold(&desc->rtc_mutex);
@@ -79,7 +79,7 @@ int rtc_driver_unregister(const char *drv_name)
 	rtc_list_for_each(pos, rtc_chip_list_under_registry_mutex())
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
-		if (!rtc_name_equal(drv_name, desc->cfg->drv_name))
+		if (!rtc_name_equal(drv_name, rtc_chip_drv_name(desc)))
 			continue;
 		// Unbound before exit runs, so no new call can enter the driver after it.
 		const rtc_drv_ops *ops = rtc_chip_unbind(desc);

@@ -53,7 +53,7 @@ rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name)
 	rtc_list_for_each(pos, g_rtc_chip_list)
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
-		if (rtc_name_equal(chip_name, desc->cfg->chip_name))
+		if (rtc_name_equal(chip_name, rtc_chip_name(desc)))
 			return desc;
 	}
 	return nullptr;
@@ -83,6 +83,18 @@ rtc_desc *rtc_chip_hold_under_list_lock(rtc_desc *desc) RTC_REQUIRES(g_rtc_lock)
 }
 
 } // namespace
+
+rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg), const void *arg)
+{
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, g_rtc_chip_list)
+	{
+		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
+		if (match == nullptr || match(desc, arg))
+			return rtc_chip_hold_under_list_lock(desc);
+	}
+	return nullptr;
+}
 
 rtc_desc *rtc_chip_get_by_name(const char *chip_name)
 {

@@ -45,6 +45,7 @@
 #include "chardev/rtc_chardev.h"
 #include "module/rtc_module.h"
 #include "registry/rtc_core.h"
+#include "registry/rtc_registry.h"
 
 namespace rtc_test
 {
@@ -307,14 +308,14 @@ class FakeDriver
 		std::lock_guard<std::mutex> g(RegistryMutex());
 		const rtc_drv_ops *ops = rtc_ops_load(desc);
 		FakeDriver *fallback = nullptr;
-		for (FakeDriver *f : Registry()[desc->cfg->drv_name]) {
+		for (FakeDriver *f : Registry()[rtc_chip_drv_name(desc)]) {
 			if (&f->ops_ == ops)
 				return f;
 			if (f->ever_registered_)
 				fallback = f;
 		}
 		if (fallback == nullptr)
-			ADD_FAILURE() << "no fake driver for chip " << desc->cfg->chip_name;
+			ADD_FAILURE() << "no fake driver for chip " << rtc_chip_name(desc);
 		return fallback;
 	}
 
@@ -324,9 +325,10 @@ class FakeDriver
 		for (int prev = max_inside_.load();
 		     now > prev && !max_inside_.compare_exchange_weak(prev, now);) {
 		}
-		Call c{slot, desc->cfg->chip_name, rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
-		       rtc_host_spin_held_by_self() != 0,
-		       rtc_chip_find_by_name(desc->cfg->chip_name) == desc};
+		// The framework's copies of the record: a chip made from a record that
+		// has since been retired still has them.
+		Call c{slot, rtc_chip_name(desc), rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
+		       rtc_host_spin_held_by_self() != 0, rtc_chip_find_by_name(rtc_chip_name(desc)) == desc};
 		if (while_inside != nullptr)
 			while_inside(desc, while_inside_arg);
 		std::lock_guard<std::mutex> g(m_);
