@@ -3,6 +3,7 @@
 // century bits), and the drivers running against the real framework.
 #include <hclk.h>
 #include <hclk_model.h>
+#include <mychip.h>
 #include <tcxo.h>
 #include <tcxo_model.h>
 
@@ -479,6 +480,52 @@ TEST_F(FiveHclkChips, CallsDuringReloadsSeeTheSlotWholeOrNotAtAll)
 	stop = true;
 	reader.join();
 	EXPECT_EQ(bad.load(), 0) << "a call got neither the alarm word, unbound nor -19";
+}
+
+/* The driver template, as a copy of it runs: the module started and mychip loaded. */
+class TemplateDriver : public ModuleTest
+{
+      protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		ASSERT_EQ(Start(), 0);
+		ASSERT_EQ(mychip_load(), 0);
+	}
+	void TearDown() override
+	{
+		if (rtc_driver_find_by_name(MYCHIP_DRV_NAME) != nullptr) {
+			EXPECT_EQ(mychip_unload(), 0);
+		}
+		ModuleTest::TearDown();
+	}
+};
+
+// A chip made from another module's record, removed, and the record gone
+// with its module: made again, the chip is found by name as the same
+// hardware, and another chip still gets hardware of its own.
+TEST_F(TemplateDriver, FindsItsChipAgainAfterTheRecordThatNamedItIsGone)
+{
+	OwnRecord &first = own_records_.emplace_back("m0", MYCHIP_DRV_NAME);
+	ASSERT_EQ(rtc_device_create(first.cfg()), 0);
+	const rtc_time_info when = Rec(12, 34, 56, 7, 3, 15, 5, 24); // Wednesday 15 May 2024
+	ASSERT_EQ(drv_rtc_set_time("m0", &when), 0);
+	ASSERT_EQ(rtc_device_destroy("m0"), 0);
+	first.Retire();
+
+	OwnRecord &again = own_records_.emplace_back("m0", MYCHIP_DRV_NAME);
+	OwnRecord &other = own_records_.emplace_back("m1", MYCHIP_DRV_NAME);
+	ASSERT_EQ(rtc_device_create(again.cfg()), 0);
+	ASSERT_EQ(rtc_device_create(other.cfg()), 0);
+	rtc_time_info got{};
+	ASSERT_EQ(drv_rtc_get_time("m0", &got), 0) << "the registers as they were set";
+	EXPECT_EQ(Bytes(got), Bytes(when));
+	const rtc_time_info later = Rec(0, 0, 0, 8, 4, 16, 5, 24);
+	ASSERT_EQ(drv_rtc_set_time("m1", &later), 0);
+	ASSERT_EQ(drv_rtc_get_time("m0", &got), 0);
+	EXPECT_EQ(Bytes(got), Bytes(when)) << "m1 is hardware of its own";
+	EXPECT_EQ(rtc_device_destroy("m1"), 0);
+	EXPECT_EQ(rtc_device_destroy("m0"), 0);
 }
 
 } // namespace
