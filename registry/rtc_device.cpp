@@ -3,8 +3,9 @@
  * Chip devices: a descriptor, one of 16 minors, a character device, a node
  * named after the chip and a mutex, bound to its driver when that is
  * registered. Creation and removal hold g_rtc_registry_mutex throughout,
- * so the duplicate check is atomic with the insertion and no binding walk
- * sees the chip list change.
+ * so the duplicate check is atomic with the insertion and no other task's
+ * binding walk sees the chip list change (a driver's own init or exit may
+ * create or remove a chip inside a walk: see rtc_driver.cpp).
  */
 #include "rtc_core.h"
 #include "rtc_registry.h"

@@ -86,15 +86,23 @@ class rtc_chip_ref
 	rtc_desc *desc_;
 };
 
-/* Holds g_rtc_registry_mutex for the guard's scope. */
+/*
+ * g_rtc_registry_mutex, taken by the registry's changes and held across
+ * the driver calls they make (init, exit), so that a change and its
+ * binding walk are one step for everybody else. A driver's init or exit
+ * may itself change the registry (register a companion driver, unregister
+ * one): such a nested change, made by the task that holds the mutex
+ * already, goes ahead inside the outer one instead of waiting for itself.
+ */
+void rtc_registry_lock() RTC_ACQUIRE(g_rtc_registry_mutex);
+void rtc_registry_unlock() RTC_RELEASE(g_rtc_registry_mutex);
+
+/* Holds g_rtc_registry_mutex for the guard's scope (nested in its holder's own hold). */
 class RTC_SCOPED_CAPABILITY rtc_registry_guard
 {
       public:
-	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex)
-	{
-		rtc_pf_static_mutex_lock(&g_rtc_registry_mutex);
-	}
-	~rtc_registry_guard() RTC_RELEASE() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
+	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex) { rtc_registry_lock(); }
+	~rtc_registry_guard() RTC_RELEASE() { rtc_registry_unlock(); }
 	rtc_registry_guard(const rtc_registry_guard &) = delete;
 	rtc_registry_guard &operator=(const rtc_registry_guard &) = delete;
 };
@@ -102,7 +110,9 @@ class RTC_SCOPED_CAPABILITY rtc_registry_guard
 /*
  * The first listed chip, in list order, for which match(desc, arg) holds
  * (any chip when match is NULL), with a reference taken; NULL when there
- * is none. match runs under g_rtc_lock and must not sleep.
+ * is none. match runs under g_rtc_lock and must not sleep. A walk that
+ * calls into drivers looks its next chip up again after each call, so a
+ * chip that a nested change removed is never followed.
  */
 rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg), const void *arg);
 

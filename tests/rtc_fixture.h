@@ -282,6 +282,13 @@ class FakeDriver
 		word_ptrs_.clear();
 	}
 
+	/* Runs fn inside every call of the entry point slot, before its result is taken. */
+	void Hook(const std::string &slot, std::function<void(rtc_desc *)> fn)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		hooks_[slot] = std::move(fn);
+	}
+
 	/* Largest number of threads seen inside an entry point of one chip at once. */
 	int MaxInside() const { return max_inside_.load(); }
 	/* Hook run inside every entry point (for concurrency tests). */
@@ -331,6 +338,15 @@ class FakeDriver
 		       rtc_host_spin_held_by_self() != 0, rtc_chip_find_by_name(rtc_chip_name(desc)) == desc};
 		if (while_inside != nullptr)
 			while_inside(desc, while_inside_arg);
+		std::function<void(rtc_desc *)> hook;
+		{
+			std::lock_guard<std::mutex> g(m_);
+			auto it = hooks_.find(slot);
+			if (it != hooks_.end())
+				hook = it->second;
+		}
+		if (hook) // without m_: a hook may call back into this driver
+			hook(desc);
 		std::lock_guard<std::mutex> g(m_);
 		calls_.push_back(c);
 		int r = defaults_.count(slot) ? defaults_[slot] : 0;
@@ -419,6 +435,7 @@ class FakeDriver
 	std::map<std::string, std::deque<int>> scripts_;
 	std::map<std::string, int> defaults_;
 	std::map<std::string, uint32_t> words_;
+	std::map<std::string, std::function<void(rtc_desc *)>> hooks_;
 	std::deque<rtc_time_info> records_;
 	std::vector<uint8_t> last_set_;
 	std::vector<const void *> word_ptrs_;
