@@ -93,25 +93,25 @@ constexpr const char *rtc_or_null(const char *s)
 	return s != nullptr ? s : "(null)";
 }
 
-void rtc_destroy_logged(const char *chip_name)
+void rtc_log_destroy(const char *chip_name, int r)
 {
-	int r = rtc_device_destroy(chip_name);
 	if (r != 0)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc device %s unregister fail error no:0x%x",
 			chip_name, static_cast<unsigned int>(r));
 }
 
 /*
- * Copies the name of the first listed chip to name, which the caller
- * owns: a message after its removal then reads neither the descriptor,
- * perhaps freed, nor the creator's record. false when no chip is listed.
+ * Removes the first listed chip, whoever made it; false when none is
+ * left. By descriptor, not by name: the chip may come from a module that
+ * unloaded without removing it, and the record it was made from has gone
+ * with that module.
  */
-bool rtc_first_chip_name(char (&name)[RTC_NAME_MAX + 1])
+bool rtc_remove_first_chip()
 {
-	rtc_spin_guard lock;
-	if (rtc_list_empty(g_rtc_chip_list))
+	rtc_chip_ref chip(rtc_chip_get_first(nullptr, nullptr));
+	if (chip.get() == nullptr)
 		return false;
-	rtc_name_copy(name, rtc_chip_name(rtc_list_entry<rtc_desc>(g_rtc_chip_list.next)));
+	rtc_log_destroy(rtc_chip_name(chip.get()), rtc_device_remove(chip.get()));
 	return true;
 }
 
@@ -237,16 +237,14 @@ void rtc_module_exit(void)
 {
 	struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
 	for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg)
-		rtc_destroy_logged(cfg->chip_name);
+		rtc_log_destroy(cfg->chip_name, rtc_device_destroy(cfg->chip_name));
 
 	// Chips that another module created and left, or whose record is gone from
 	// the table, would otherwise outlive the class and the device numbers.
 	// At most 16 chips exist, so the loop ends even if a removal went wrong.
 	for (unsigned int i = 0; i < RTC_MINORS; ++i) {
-		char name[RTC_NAME_MAX + 1];
-		if (!rtc_first_chip_name(name))
+		if (!rtc_remove_first_chip())
 			break;
-		rtc_destroy_logged(name);
 	}
 
 	for (const rtc_made_release &r : kMadeReleases) {
@@ -275,14 +273,16 @@ rtc_pf_ssize_t rtc_chiplist_show(struct kobject *, struct kobj_attribute *, char
 	return rtc_list_show<rtc_desc>(
 		buf, "\r\nrtc chip list:\r\n", &g_rtc_chip_list,
 		[buf](size_t len, int index, const rtc_desc *desc) {
-			const rtc_chip_cfg *cfg = desc->cfg;
+			// The record's fields as the descriptor copied them at creation.
+			const rtc_desc_block *chip = rtc_desc_block_of(desc);
 			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "index:(%d)\r\n  chip_name:%s\r\n",
-						index, cfg->chip_name);
-			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  drv_name:%s\r\n", cfg->drv_name);
+						index, chip->chip_name);
+			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  drv_name:%s\r\n",
+						chip->drv_name);
 			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_name:%s\r\n",
-						rtc_or_null(cfg->bus_name));
+						rtc_or_null(chip->bus_name));
 			len += rtc_pf_scnprintf(buf + len, rtc_room(len), "  bus_type:%d\r\n",
-						static_cast<int>(cfg->bus_type));
+						static_cast<int>(chip->bus_type));
 			return len;
 		});
 }

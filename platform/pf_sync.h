@@ -36,6 +36,13 @@ void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex) RTC_ACQUIRE(mut
 void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex) RTC_RELEASE(mutex);
 
 /*
+ * The calling task (a thread on the host): never NULL, and no other task
+ * running meanwhile has the same value. Lets a lock's holder recognise its
+ * own nested calls.
+ */
+const void *rtc_pf_current_task(void);
+
+/*
  * name is the lock-class name; every mutex initialised here shares one class
  * key. rtc_pf_mutex_lock and rtc_pf_mutex_unlock, on every command's path,
  * come from each backend's rtc_pf_inline.h: inline or calls, as it chooses.

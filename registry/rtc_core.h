@@ -210,16 +210,4 @@ struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
 
 } /* extern "C" */
 
-/*
- * Every change to the chip list is made under g_rtc_registry_mutex as well
- * as g_rtc_lock, so a holder of the registry mutex may walk it without the
- * spinlock (the binding walks, which call into drivers and may sleep).
- * The analysis knows one guard per datum: this states the second rule.
- */
-inline rtc_list_head &rtc_chip_list_under_registry_mutex()
-	RTC_REQUIRES(g_rtc_registry_mutex) RTC_NO_THREAD_SAFETY_ANALYSIS
-{
-	return g_rtc_chip_list;
-}
-
 #endif /* RTC_CORE_H */

@@ -3,8 +3,9 @@
  * Chip devices: a descriptor, one of 16 minors, a character device, a node
  * named after the chip and a mutex, bound to its driver when that is
  * registered. Creation and removal hold g_rtc_registry_mutex throughout,
- * so the duplicate check is atomic with the insertion and no binding walk
- * sees the chip list change.
+ * so the duplicate check is atomic with the insertion and no other task's
+ * binding walk sees the chip list change (a driver's own init or exit may
+ * create or remove a chip inside a walk: see rtc_driver.cpp).
  */
 #include "rtc_core.h"
 #include "rtc_registry.h"
@@ -39,10 +40,35 @@ unsigned int rtc_reserve_minor()
 	return static_cast<unsigned int>(bit);
 }
 
+/* Bytes of the record's bus name that the block keeps: all a listing can show of it. */
+size_t rtc_bus_name_len(const char *bus_name)
+{
+	size_t len = 0;
+	if (bus_name != nullptr) {
+		while (len < RTC_BUS_NAME_SHOWN && bus_name[len] != '\0')
+			++len;
+	}
+	return len;
+}
+
+/* Copies what the framework reads of cfg into the block, the bus name into room after it. */
+void rtc_desc_block_fill(rtc_desc_block *block, const rtc_chip_cfg *cfg, size_t bus_len)
+{
+	rtc_name_copy(block->chip_name, cfg->chip_name);
+	rtc_name_copy(block->drv_name, cfg->drv_name);
+	block->bus_type = cfg->bus_type;
+	if (cfg->bus_name == nullptr)
+		return;
+	char *bus = reinterpret_cast<char *>(block + 1);
+	for (size_t i = 0; i < bus_len; ++i)
+		bus[i] = cfg->bus_name[i];
+	block->bus_name = bus; // zero-filled: the NUL is there already
+}
+
 /* Binds a new chip to its driver if that is registered; an init failure is only logged. */
 void rtc_bind_new_chip(rtc_desc *desc)
 {
-	const rtc_driver *drv = rtc_driver_find_by_name(desc->cfg->drv_name);
+	const rtc_driver *drv = rtc_driver_find_by_name(rtc_chip_drv_name(desc));
 	if (drv == nullptr)
 		return;
 	rtc_ops_store(desc, drv->ops);
@@ -50,7 +76,47 @@ void rtc_bind_new_chip(rtc_desc *desc)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc init failed when device creat.");
 }
 
+/*
+ * Removal of a listed chip, found by the caller under the registry mutex
+ * that it still holds, so nobody else unlists the chip meanwhile.
+ */
+int rtc_device_remove_under_registry_mutex(rtc_desc *desc) RTC_REQUIRES(g_rtc_registry_mutex)
+{
+	{
+		// From here removal holds the list's reference, until the end, so a
+		// file closed or a call returning meanwhile cannot free it under us.
+		rtc_spin_guard lock;
+		rtc_list_del(&desc->list);
+	}
+	rtc_pf_device_destroy(g_rtc_setup.cls, desc->devno);
+	rtc_pf_cdev_del(desc->cdev);
+	rtc_release_minor(desc->minor);
+
+	const rtc_drv_ops *ops = rtc_chip_unbind(desc);
+	int result = 0;
+	if (ops != nullptr && ops->exit != nullptr)
+		result = ops->exit(desc);
+
+	rtc_chip_put(desc);
+	return result;
+}
+
+/* Whether desc is on the chip list: unlinking leaves its link pointing at itself. */
+bool rtc_chip_listed(rtc_desc *desc)
+{
+	rtc_spin_guard lock;
+	return desc->list.next != &desc->list;
+}
+
 } // namespace
+
+int rtc_device_remove(rtc_desc *desc)
+{
+	rtc_registry_guard registry;
+	if (!rtc_chip_listed(desc))
+		return rtc_code_of(RTC_OP_DEVICE_DESTROY, 0);
+	return rtc_device_remove_under_registry_mutex(desc);
+}
 
 const rtc_drv_ops *rtc_chip_unbind(rtc_desc *desc)
 {
@@ -97,7 +163,8 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 	}
 
 	// ---- reserve ----
-	auto *block = static_cast<rtc_desc_block *>(rtc_pf_kzalloc(sizeof(rtc_desc_block)));
+	const size_t bus_len = rtc_bus_name_len(cfg->bus_name);
+	auto *block = static_cast<rtc_desc_block *>(rtc_pf_kzalloc(sizeof(rtc_desc_block) + bus_len + 1));
 	if (block == nullptr) {
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc create device request memory for %s fail", name);
 		return create_code(4);
@@ -105,7 +172,7 @@ int rtc_device_create(struct rtc_chip_cfg *cfg)
 	rtc_desc *desc = &block->desc;
 	rtc_scope_undo free_desc([desc] { rtc_pf_kfree(desc); });
 	desc->cfg = cfg;
-	rtc_name_copy(block->chip_name, name);
+	rtc_desc_block_fill(block, cfg, bus_len);
 	rtc_list_init(&desc->list);
 
 	unsigned int minor = rtc_reserve_minor();
@@ -160,24 +227,7 @@ int rtc_device_destroy(const char *chip_name)
 	rtc_desc *desc = rtc_chip_find_by_name(chip_name);
 	if (desc == nullptr)
 		return rtc_code_of(RTC_OP_DEVICE_DESTROY, 0);
-
-	{
-		// From here removal holds the list's reference, until the end, so a
-		// file closed or a call returning meanwhile cannot free it under us.
-		rtc_spin_guard lock;
-		rtc_list_del(&desc->list);
-	}
-	rtc_pf_device_destroy(g_rtc_setup.cls, desc->devno);
-	rtc_pf_cdev_del(desc->cdev);
-	rtc_release_minor(desc->minor);
-
-	const rtc_drv_ops *ops = rtc_chip_unbind(desc);
-	int result = 0;
-	if (ops != nullptr && ops->exit != nullptr)
-		result = ops->exit(desc);
-
-	rtc_chip_put(desc);
-	return result;
+	return rtc_device_remove_under_registry_mutex(desc);
 }
 
 } /* extern "C" */

@@ -2,10 +2,9 @@
 /*
  * Registry state and lookups. Both lists and the minor bitmap are guarded
  * by g_rtc_lock; every change to them is also made under
- * g_rtc_registry_mutex (see rtc_device.cpp and rtc_driver.cpp), so a
- * binding walk that holds the mutex may read the chip list without the
- * spinlock. Lock order: g_rtc_registry_mutex, then a chip's rtc_mutex,
- * then g_rtc_lock.
+ * g_rtc_registry_mutex (see rtc_device.cpp and rtc_driver.cpp), which
+ * makes each change one step for other tasks. Lock order:
+ * g_rtc_registry_mutex, then a chip's rtc_mutex, then g_rtc_lock.
  */
 #include "rtc_core.h"
 #include "rtc_registry.h"
@@ -53,7 +52,7 @@ rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name)
 	rtc_list_for_each(pos, g_rtc_chip_list)
 	{
 		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
-		if (rtc_name_equal(chip_name, desc->cfg->chip_name))
+		if (rtc_name_equal(chip_name, rtc_chip_name(desc)))
 			return desc;
 	}
 	return nullptr;
@@ -74,6 +73,15 @@ rtc_desc *rtc_chip_find_by_devno_under_list_lock(uint32_t devno)
 namespace
 {
 
+/*
+ * The task holding g_rtc_registry_mutex, NULL while nobody does. Only the
+ * holder writes it, so a task that reads itself here holds the mutex; any
+ * other value, however stale, means it does not.
+ */
+const void *g_rtc_registry_owner;
+/* The holder's guards, its nested ones included. */
+unsigned int g_rtc_registry_depth RTC_GUARDED_BY(g_rtc_registry_mutex);
+
 /* Takes a reference on a listed chip found under g_rtc_lock; NULL stays NULL. */
 rtc_desc *rtc_chip_hold_under_list_lock(rtc_desc *desc) RTC_REQUIRES(g_rtc_lock)
 {
@@ -83,6 +91,37 @@ rtc_desc *rtc_chip_hold_under_list_lock(rtc_desc *desc) RTC_REQUIRES(g_rtc_lock)
 }
 
 } // namespace
+
+// The analysis cannot follow a lock taken only by its first holder.
+void rtc_registry_lock() RTC_NO_THREAD_SAFETY_ANALYSIS
+{
+	const void *self = rtc_pf_current_task();
+	if (__atomic_load_n(&g_rtc_registry_owner, __ATOMIC_RELAXED) != self) {
+		rtc_pf_static_mutex_lock(&g_rtc_registry_mutex);
+		__atomic_store_n(&g_rtc_registry_owner, self, __ATOMIC_RELAXED);
+	}
+	++g_rtc_registry_depth;
+}
+
+void rtc_registry_unlock() RTC_NO_THREAD_SAFETY_ANALYSIS
+{
+	if (--g_rtc_registry_depth != 0)
+		return;
+	__atomic_store_n(&g_rtc_registry_owner, nullptr, __ATOMIC_RELAXED);
+	rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex);
+}
+
+rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg), const void *arg)
+{
+	rtc_spin_guard lock;
+	rtc_list_for_each(pos, g_rtc_chip_list)
+	{
+		rtc_desc *desc = rtc_list_entry<rtc_desc>(pos);
+		if (match == nullptr || match(desc, arg))
+			return rtc_chip_hold_under_list_lock(desc);
+	}
+	return nullptr;
+}
 
 rtc_desc *rtc_chip_get_by_name(const char *chip_name)
 {

@@ -17,20 +17,40 @@ constexpr int RTC_DESC_REFS = 0;
 
 /*
  * What rtc_device_create allocates: the descriptor, then what it owns, in
- * one zero-filled block that kfree of the descriptor frees. The chip's
- * name is copied here so that a message about a chip never reads the
- * creator's configuration record, which may be gone once the chip is
- * removed while a file or a call still holds the descriptor.
+ * one zero-filled block that kfree of the descriptor frees. The block
+ * copies what the framework itself reads of the chip's configuration
+ * record (the names, and the bus name and type that the chip listing
+ * shows): a record belongs to its creator, and a creator that unloads
+ * without removing its chip takes the record with it. Lookups, binding
+ * walks, messages and listings then still read only the framework's own
+ * memory. The bus name, of any length, follows the block.
  */
 struct rtc_desc_block {
 	rtc_desc desc; /* first: a descriptor's address is its block's */
 	char chip_name[RTC_NAME_MAX + 1];
+	char drv_name[RTC_NAME_MAX + 1];
+	const char *bus_name; /* the copy after the block, or NULL as the record had it */
+	int32_t bus_type;
 };
+
+/* The most of a bus name a listing can show: the page, less its NUL. */
+constexpr size_t RTC_BUS_NAME_SHOWN = RTC_PF_SHOW_BUF_SIZE - 1;
+
+inline const rtc_desc_block *rtc_desc_block_of(const rtc_desc *desc)
+{
+	return reinterpret_cast<const rtc_desc_block *>(desc);
+}
 
 /* The chip's name as it was created, owned by the descriptor. */
 inline const char *rtc_chip_name(const rtc_desc *desc)
 {
-	return reinterpret_cast<const rtc_desc_block *>(desc)->chip_name;
+	return rtc_desc_block_of(desc)->chip_name;
+}
+
+/* The name of the driver the chip's record named at creation. */
+inline const char *rtc_chip_drv_name(const rtc_desc *desc)
+{
+	return rtc_desc_block_of(desc)->drv_name;
 }
 
 /* Exact byte-for-byte equality of two NUL-terminated names. */
@@ -66,18 +86,42 @@ class rtc_chip_ref
 	rtc_desc *desc_;
 };
 
-/* Holds g_rtc_registry_mutex for the guard's scope. */
+/*
+ * g_rtc_registry_mutex, taken by the registry's changes and held across
+ * the driver calls they make (init, exit), so that a change and its
+ * binding walk are one step for everybody else. A driver's init or exit
+ * may itself change the registry (register a companion driver, unregister
+ * one): such a nested change, made by the task that holds the mutex
+ * already, goes ahead inside the outer one instead of waiting for itself.
+ */
+void rtc_registry_lock() RTC_ACQUIRE(g_rtc_registry_mutex);
+void rtc_registry_unlock() RTC_RELEASE(g_rtc_registry_mutex);
+
+/* Holds g_rtc_registry_mutex for the guard's scope (nested in its holder's own hold). */
 class RTC_SCOPED_CAPABILITY rtc_registry_guard
 {
       public:
-	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex)
-	{
-		rtc_pf_static_mutex_lock(&g_rtc_registry_mutex);
-	}
-	~rtc_registry_guard() RTC_RELEASE() { rtc_pf_static_mutex_unlock(&g_rtc_registry_mutex); }
+	rtc_registry_guard() RTC_ACQUIRE(g_rtc_registry_mutex) { rtc_registry_lock(); }
+	~rtc_registry_guard() RTC_RELEASE() { rtc_registry_unlock(); }
 	rtc_registry_guard(const rtc_registry_guard &) = delete;
 	rtc_registry_guard &operator=(const rtc_registry_guard &) = delete;
 };
+
+/*
+ * The first listed chip, in list order, for which match(desc, arg) holds
+ * (any chip when match is NULL), with a reference taken; NULL when there
+ * is none. match runs under g_rtc_lock and must not sleep. A walk that
+ * calls into drivers looks its next chip up again after each call, so a
+ * chip that a nested change removed is never followed.
+ */
+rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg), const void *arg);
+
+/*
+ * Removes the chip desc, on which the caller holds a reference, as
+ * rtc_device_destroy removes a chip by name: the same result, or that
+ * function's code for a name no chip has when desc is no longer listed.
+ */
+int rtc_device_remove(rtc_desc *desc);
 
 /*
  * What module start made for the chips' device files, handed down once

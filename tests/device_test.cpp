@@ -8,6 +8,12 @@ namespace rtc_test
 namespace
 {
 
+/* The trace of creation's one allocation: the descriptor's block and the copy of the bus name after it. */
+std::string BlockAlloc(const std::string &bus)
+{
+	return "kzalloc " + std::to_string(sizeof(rtc_desc_block) + bus.size() + 1);
+}
+
 class DeviceTest : public ModuleTest
 {
       protected:
@@ -94,9 +100,9 @@ TEST_F(DeviceTest, CreationMakesEachStageInOrder)
 	ASSERT_EQ(Register(drv), 0);
 	ClearObservations();
 	ASSERT_EQ(rtc_device_create(board_.Add("clk0", "drv")), 0);
-	EXPECT_EQ(Trace(), (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc_block)),
-						     "cdev_alloc", "cdev_add 0 1", "device_create clk0",
-						     "mutex_init &rtc_desc->rtc_mutex"}));
+	EXPECT_EQ(Trace(),
+		  (std::vector<std::string>{BlockAlloc("i2c-0"), "cdev_alloc", "cdev_add 0 1",
+					    "device_create clk0", "mutex_init &rtc_desc->rtc_mutex"}));
 	EXPECT_TRUE(Log().empty());
 
 	rtc_desc *desc = rtc_chip_find_by_name("clk0");
@@ -136,34 +142,32 @@ TEST_F(DeviceTest, EveryFailedStageIsUndoneInReverse)
 		 -12,
 		 rtc_code(RTC_OP_DEVICE_CREATE, 4),
 		 "rtc create device request memory for c fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)) + " -> -12"}},
+		 {BlockAlloc("b") + " -> -12"}},
 		{"cdev_alloc",
 		 RTC_HOST_CDEV_ALLOC,
 		 -12,
 		 RTC_CODE(RTC_OP_DEVICE_CREATE, 6, 0xF2),
 		 "rtc create device c cdev alloc fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc -> -12", "kfree"}},
+		 {BlockAlloc("b"), "cdev_alloc -> -12", "kfree"}},
 		{"cdev_add ENOMEM",
 		 RTC_HOST_CDEV_ADD,
 		 -12,
 		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 7, -12),
 		 "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -12",
-		  "cdev_del", "kfree"}},
+		 {BlockAlloc("b"), "cdev_alloc", "cdev_add 1 1 -> -12", "cdev_del", "kfree"}},
 		{"cdev_add EBUSY",
 		 RTC_HOST_CDEV_ADD,
 		 -16,
 		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 7, -16),
 		 "rtc create device c cdev add fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1 -> -16",
-		  "cdev_del", "kfree"}},
+		 {BlockAlloc("b"), "cdev_alloc", "cdev_add 1 1 -> -16", "cdev_del", "kfree"}},
 		{"device_create",
 		 RTC_HOST_DEVICE_CREATE,
 		 -12,
 		 rtc_code_errno(RTC_OP_DEVICE_CREATE, 8, -12),
 		 "rtc create device c device create fail",
-		 {"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "cdev_alloc", "cdev_add 1 1",
-		  "device_create c -> -12", "cdev_del", "kfree"}},
+		 {BlockAlloc("b"), "cdev_alloc", "cdev_add 1 1", "device_create c -> -12", "cdev_del",
+		  "kfree"}},
 	};
 	// A chip at minor 0, so the failing one works on minor 1.
 	ASSERT_EQ(rtc_device_create(board_.Add("a", "drv")), 0);
@@ -196,8 +200,7 @@ TEST_F(DeviceTest, SixteenMinorsLowestFirst)
 
 	EXPECT_EQ(rtc_device_create(board_.Add("c16", "drv")), rtc_code(RTC_OP_DEVICE_CREATE, 5));
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 1, "rtc create device c16 no devno"}}));
-	EXPECT_EQ(Trace(),
-		  (std::vector<std::string>{"kzalloc " + std::to_string(sizeof(rtc_desc_block)), "kfree"}));
+	EXPECT_EQ(Trace(), (std::vector<std::string>{BlockAlloc("i2c-0"), "kfree"}));
 	struct rtc_host_resources after = Resources();
 	EXPECT_EQ(after.allocations, before.allocations);
 	EXPECT_EQ(g_rtc_devno_mask, 0xFFFFul);

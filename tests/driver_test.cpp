@@ -178,5 +178,92 @@ TEST_F(DriverTest, ReRegistrationMovesToTheEnd)
 	EXPECT_EQ(Drivers(), (std::vector<std::string>{"B", "A"}));
 }
 
+/*
+ * A driver's init may register a companion driver of another name, and
+ * its exit unregister one: the companion's walk runs inside the first
+ * one's, on the same thread, instead of waiting for the registry lock
+ * that thread already holds.
+ */
+TEST_F(DriverTest, InitRegistersACompanionAndExitUnregistersIt)
+{
+	FakeDriver drv("drv"), other("other");
+	std::vector<int> results;
+	drv.Hook("init", [&](rtc_desc *d) {
+		if (std::string(rtc_chip_name(d)) == "one")
+			results.push_back(other.Register());
+	});
+	drv.Hook("exit", [&](rtc_desc *d) {
+		if (std::string(rtc_chip_name(d)) == "one")
+			results.push_back(other.Unregister());
+	});
+
+	ASSERT_EQ(Register(drv), 0);
+	EXPECT_EQ(other.CallNames(), std::vector<std::string>{"init:three"});
+	EXPECT_EQ(OpsOf("three"), &other.ops());
+	EXPECT_EQ(OpsOf("two"), &drv.ops()) << "the outer walk went on past the companion's";
+	EXPECT_EQ(Drivers(), (std::vector<std::string>{"other", "drv"}))
+		<< "the companion's walk ended first";
+
+	ASSERT_EQ(drv.Unregister(), 0);
+	EXPECT_EQ(other.CallNames(), (std::vector<std::string>{"init:three", "exit:three"}));
+	EXPECT_EQ(OpsOf("three"), nullptr);
+	EXPECT_EQ(OpsOf("two"), nullptr);
+	EXPECT_TRUE(Drivers().empty());
+	EXPECT_EQ(results, (std::vector<int>{0, 0}));
+	EXPECT_TRUE(Log().empty());
+}
+
+// The same from a chip's creation and removal, the last by module stop's
+// sweep of a chip the table does not name.
+TEST_F(DriverTest, InitAtCreationAndExitAtStopReachACompanion)
+{
+	FakeDriver late("late"), other("other");
+	std::vector<int> results;
+	late.Hook("init", [&](rtc_desc *) { results.push_back(other.Register()); });
+	late.Hook("exit", [&](rtc_desc *) { results.push_back(other.Unregister()); });
+	ASSERT_EQ(Register(late), 0);
+
+	ASSERT_EQ(rtc_device_create(extra_.Add("four", "late")), 0);
+	EXPECT_EQ(OpsOf("three"), &other.ops());
+	Stop();
+	EXPECT_EQ(late.CallNames(), (std::vector<std::string>{"init:four", "exit:four"}));
+	EXPECT_EQ(other.CallNames(), (std::vector<std::string>{"init:three", "exit:three"}));
+	EXPECT_EQ(results, (std::vector<int>{0, 0}));
+	EXPECT_EQ(Drivers(), std::vector<std::string>{"late"});
+	ASSERT_EQ(late.Unregister(), 0);
+}
+
+// What a nested call cannot do is refused as for any caller: a driver
+// whose walk is running is not registered yet, or no longer, and may not
+// register again until its walk is over.
+TEST_F(DriverTest, NestedCallsOnTheDriverOfTheRunningWalkAreRefused)
+{
+	FakeDriver drv("drv");
+	std::vector<int> results;
+	drv.Hook("init", [&](rtc_desc *) {
+		results.push_back(drv.Register());
+		results.push_back(drv.Unregister());
+	});
+	drv.Hook("exit", [&](rtc_desc *) { results.push_back(drv.Register()); });
+
+	ASSERT_EQ(Register(drv), 0);
+	const int again = rtc_code(RTC_OP_DRIVER_REGISTER, 2), absent = rtc_code(RTC_OP_DRIVER_UNREGISTER, 1);
+	EXPECT_EQ(results, (std::vector<int>{again, absent, again, absent}));
+	EXPECT_EQ(drv.CallNames(), (std::vector<std::string>{"init:one", "init:two"}));
+	EXPECT_EQ(Drivers(), std::vector<std::string>{"drv"}) << "linked once";
+	const std::vector<LogLine> refused = {{1, 1, "rtc driver register drv already exist"},
+					      {1, 1, "rtc driver register drv already exist"}};
+	EXPECT_EQ(Log(), refused);
+
+	results.clear();
+	ClearObservations();
+	ASSERT_EQ(drv.Unregister(), 0);
+	EXPECT_EQ(results, (std::vector<int>{again, again}));
+	EXPECT_TRUE(Drivers().empty());
+	EXPECT_EQ(OpsOf("one"), nullptr);
+	EXPECT_EQ(OpsOf("two"), nullptr);
+	EXPECT_EQ(Log(), refused);
+}
+
 } // namespace
 } // namespace rtc_test

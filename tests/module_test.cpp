@@ -329,6 +329,57 @@ TEST_F(ModuleLifecycle, StopRemovesChipsTheTableNoLongerNames)
 	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, "rtc module exit success "}}));
 }
 
+/*
+ * A chip another module made from a record of its own, the record then
+ * gone with that module (unloaded without removing its chip): everything
+ * the framework does with the chip afterwards reads its own copies.
+ * Retire() overwrites the record and, under AddressSanitizer, poisons it.
+ */
+class RetiredRecord : public ModuleTest
+{
+      protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		ASSERT_EQ(Start(), 0);
+		OwnRecord &rec = own_records_.emplace_back("left", "late", "spi-3");
+		rec.cfg()->bus_type = 7;
+		ASSERT_EQ(rtc_device_create(rec.cfg()), 0);
+		rec.Retire();
+		ClearObservations();
+	}
+};
+
+TEST_F(RetiredRecord, TheChipIsListedAsItsRecordWas)
+{
+	EXPECT_EQ(ReadAttr(kChipList),
+		  "\r\nrtc chip list:\r\nindex:(0)\r\n  chip_name:left\r\n  drv_name:late\r\n"
+		  "  bus_name:spi-3\r\n  bus_type:7\r\n");
+}
+
+TEST_F(RetiredRecord, TheChipIsFoundBoundAndUnboundByItsNames)
+{
+	rtc_desc *chip = rtc_chip_find_by_name("left");
+	ASSERT_NE(chip, nullptr);
+	FakeDriver late("late");
+	ASSERT_EQ(Register(late), 0);
+	EXPECT_EQ(rtc_ops_peek(chip), &late.ops()) << "the binding walk matched the driver's name";
+	ASSERT_EQ(late.Unregister(), 0);
+	EXPECT_EQ(rtc_ops_peek(chip), nullptr);
+	EXPECT_EQ(late.CallNames(), (std::vector<std::string>{"init:left", "exit:left"}));
+	EXPECT_EQ(rtc_device_destroy("left"), 0);
+	EXPECT_EQ(rtc_chip_find_by_name("left"), nullptr);
+}
+
+TEST_F(RetiredRecord, StopRemovesTheChipAllTheSame)
+{
+	Stop();
+	EXPECT_EQ(TraceOf({"device_destroy", "cdev_del"}),
+		  (std::vector<std::string>{"device_destroy 0", "cdev_del"}));
+	EXPECT_EQ(Log(), (std::vector<LogLine>{{1, 2, "rtc module exit success "}}));
+	// TearDown: no node, character device, number or memory left.
+}
+
 class ModuleListing : public ModuleTest
 {
 };

@@ -45,6 +45,7 @@
 #include "chardev/rtc_chardev.h"
 #include "module/rtc_module.h"
 #include "registry/rtc_core.h"
+#include "registry/rtc_registry.h"
 
 namespace rtc_test
 {
@@ -281,6 +282,13 @@ class FakeDriver
 		word_ptrs_.clear();
 	}
 
+	/* Runs fn inside every call of the entry point slot, before its result is taken. */
+	void Hook(const std::string &slot, std::function<void(rtc_desc *)> fn)
+	{
+		std::lock_guard<std::mutex> g(m_);
+		hooks_[slot] = std::move(fn);
+	}
+
 	/* Largest number of threads seen inside an entry point of one chip at once. */
 	int MaxInside() const { return max_inside_.load(); }
 	/* Hook run inside every entry point (for concurrency tests). */
@@ -307,14 +315,14 @@ class FakeDriver
 		std::lock_guard<std::mutex> g(RegistryMutex());
 		const rtc_drv_ops *ops = rtc_ops_load(desc);
 		FakeDriver *fallback = nullptr;
-		for (FakeDriver *f : Registry()[desc->cfg->drv_name]) {
+		for (FakeDriver *f : Registry()[rtc_chip_drv_name(desc)]) {
 			if (&f->ops_ == ops)
 				return f;
 			if (f->ever_registered_)
 				fallback = f;
 		}
 		if (fallback == nullptr)
-			ADD_FAILURE() << "no fake driver for chip " << desc->cfg->chip_name;
+			ADD_FAILURE() << "no fake driver for chip " << rtc_chip_name(desc);
 		return fallback;
 	}
 
@@ -324,11 +332,21 @@ class FakeDriver
 		for (int prev = max_inside_.load();
 		     now > prev && !max_inside_.compare_exchange_weak(prev, now);) {
 		}
-		Call c{slot, desc->cfg->chip_name, rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
-		       rtc_host_spin_held_by_self() != 0,
-		       rtc_chip_find_by_name(desc->cfg->chip_name) == desc};
+		// The framework's copies of the record: a chip made from a record that
+		// has since been retired still has them.
+		Call c{slot, rtc_chip_name(desc), rtc_host_mutex_held_by_self(&desc->rtc_mutex) != 0,
+		       rtc_host_spin_held_by_self() != 0, rtc_chip_find_by_name(rtc_chip_name(desc)) == desc};
 		if (while_inside != nullptr)
 			while_inside(desc, while_inside_arg);
+		std::function<void(rtc_desc *)> hook;
+		{
+			std::lock_guard<std::mutex> g(m_);
+			auto it = hooks_.find(slot);
+			if (it != hooks_.end())
+				hook = it->second;
+		}
+		if (hook) // without m_: a hook may call back into this driver
+			hook(desc);
 		std::lock_guard<std::mutex> g(m_);
 		calls_.push_back(c);
 		int r = defaults_.count(slot) ? defaults_[slot] : 0;
@@ -417,6 +435,7 @@ class FakeDriver
 	std::map<std::string, std::deque<int>> scripts_;
 	std::map<std::string, int> defaults_;
 	std::map<std::string, uint32_t> words_;
+	std::map<std::string, std::function<void(rtc_desc *)>> hooks_;
 	std::deque<rtc_time_info> records_;
 	std::vector<uint8_t> last_set_;
 	std::vector<const void *> word_ptrs_;

@@ -3,6 +3,7 @@
 // century bits), and the drivers running against the real framework.
 #include <hclk.h>
 #include <hclk_model.h>
+#include <mychip.h>
 #include <tcxo.h>
 #include <tcxo_model.h>
 
@@ -442,6 +443,89 @@ TEST_F(FiveHclkChips, TheFifthChipIsLeftUnboundAndEachKeepsItsChipAcrossReloads)
 		ASSERT_EQ(drv_rtc_get_time(names[i], &t), 0);
 		EXPECT_EQ(t.hour, 10 + i) << names[i];
 	}
+}
+
+// The chip is bound before the driver's init fills its slot, and init runs
+// without the chip's mutex: calls on the chip reach the skeleton while its
+// slot is being published, and must see it whole or not at all. Under
+// ThreadSanitizer an unordered publication is reported here.
+TEST_F(FiveHclkChips, CallsDuringReloadsSeeTheSlotWholeOrNotAtAll)
+{
+	constexpr uint32_t kAlarmBits = HCLK_ALARM_OSC_FAIL | HCLK_ALARM_HALTED | HCLK_ALARM_STOPPED;
+	const int unbound = rtc_code(RTC_OP_GET_BATTERYALARM, 2);
+	std::atomic<bool> stop{false};
+	std::atomic<long> entered{0};
+	std::atomic<int> bad{0};
+	std::thread reader([&] {
+		while (!stop.load()) {
+			uint32_t w = 0;
+			const int r = drv_rtc_get_batteryalarm("h0", &w);
+			// -19 is the skeleton's answer for a chip whose slot init has not filled yet.
+			if (r == 0 && (w & ~kAlarmBits) == 0)
+				entered++;
+			else if (r != unbound && r != RTC_RESULT_ENODEV)
+				bad++;
+		}
+	});
+	for (int cycle = 0; cycle < 300 && bad.load() == 0; ++cycle) {
+		const long before = entered.load();
+		ASSERT_EQ(hclk_load(), 0) << cycle;
+		// Loaded until a call has been inside the driver, so every cycle is a real one.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (entered.load() == before && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::yield();
+		EXPECT_GT(entered.load(), before) << "no call reached the driver in cycle " << cycle;
+		ASSERT_EQ(hclk_unload(), 0) << cycle;
+	}
+	stop = true;
+	reader.join();
+	EXPECT_EQ(bad.load(), 0) << "a call got neither the alarm word, unbound nor -19";
+}
+
+/* The driver template, as a copy of it runs: the module started and mychip loaded. */
+class TemplateDriver : public ModuleTest
+{
+      protected:
+	void SetUp() override
+	{
+		ModuleTest::SetUp();
+		ASSERT_EQ(Start(), 0);
+		ASSERT_EQ(mychip_load(), 0);
+	}
+	void TearDown() override
+	{
+		if (rtc_driver_find_by_name(MYCHIP_DRV_NAME) != nullptr) {
+			EXPECT_EQ(mychip_unload(), 0);
+		}
+		ModuleTest::TearDown();
+	}
+};
+
+// A chip made from another module's record, removed, and the record gone
+// with its module: made again, the chip is found by name as the same
+// hardware, and another chip still gets hardware of its own.
+TEST_F(TemplateDriver, FindsItsChipAgainAfterTheRecordThatNamedItIsGone)
+{
+	OwnRecord &first = own_records_.emplace_back("m0", MYCHIP_DRV_NAME);
+	ASSERT_EQ(rtc_device_create(first.cfg()), 0);
+	const rtc_time_info when = Rec(12, 34, 56, 7, 3, 15, 5, 24); // Wednesday 15 May 2024
+	ASSERT_EQ(drv_rtc_set_time("m0", &when), 0);
+	ASSERT_EQ(rtc_device_destroy("m0"), 0);
+	first.Retire();
+
+	OwnRecord &again = own_records_.emplace_back("m0", MYCHIP_DRV_NAME);
+	OwnRecord &other = own_records_.emplace_back("m1", MYCHIP_DRV_NAME);
+	ASSERT_EQ(rtc_device_create(again.cfg()), 0);
+	ASSERT_EQ(rtc_device_create(other.cfg()), 0);
+	rtc_time_info got{};
+	ASSERT_EQ(drv_rtc_get_time("m0", &got), 0) << "the registers as they were set";
+	EXPECT_EQ(Bytes(got), Bytes(when));
+	const rtc_time_info later = Rec(0, 0, 0, 8, 4, 16, 5, 24);
+	ASSERT_EQ(drv_rtc_set_time("m1", &later), 0);
+	ASSERT_EQ(drv_rtc_get_time("m0", &got), 0);
+	EXPECT_EQ(Bytes(got), Bytes(when)) << "m1 is hardware of its own";
+	EXPECT_EQ(rtc_device_destroy("m1"), 0);
+	EXPECT_EQ(rtc_device_destroy("m0"), 0);
 }
 
 } // namespace

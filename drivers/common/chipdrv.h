@@ -19,7 +19,11 @@
  * then answers that the driver has no entry point for it. The framework
  * calls every chip function but attach with the chip's rtc_mutex held, so
  * one chip is never entered twice at once; init and exit (attach and the
- * slot bookkeeping) run one at a time under its registry lock.
+ * slot bookkeeping) run one at a time under its registry lock, but without
+ * the chip's mutex: a chip is bound before its init runs, so calls on it,
+ * and on the driver's other chips, read the slots while init fills one.
+ * A slot is therefore published with a release store of its descriptor
+ * after its chip is in place, and read with an acquire load of it.
  *
  * One driver a source file: the skeleton's state is static to the file
  * that includes this header. Plain C11, no libc; every function is static,
@@ -32,6 +36,8 @@
 #include <stdint.h>
 
 #include <rtc/rtc.h>
+
+#include "../../platform/pf_atomic.h"
 
 #define CHIPDRV_ENODEV	  (-19) /* not a chip the driver has initialised */
 #define CHIPDRV_ENOMEM	  (-12) /* every slot is taken, or no hardware for the chip */
@@ -49,8 +55,8 @@ struct chipdrv_ops {
 };
 
 struct chipdrv_slot {
-	const struct rtc_desc *desc; /* NULL: free */
-	void *chip;
+	const struct rtc_desc *desc; /* NULL: free; stored with release, read with acquire */
+	void *chip;		     /* valid once desc is seen set */
 };
 
 static struct chipdrv {
@@ -65,7 +71,7 @@ static inline void *chipdrv_chip(const struct rtc_desc *desc)
 {
 	unsigned int i;
 	for (i = 0; i < CHIPDRV_MAX_CHIPS; i++)
-		if (chipdrv_this.slots[i].desc == desc)
+		if (rtc_pf_load_acquire(&chipdrv_this.slots[i].desc) == desc)
 			return chipdrv_this.slots[i].chip;
 	return NULL;
 }
@@ -83,17 +89,21 @@ static inline int chipdrv_init(struct rtc_desc *desc)
 	if (chip == NULL)
 		return CHIPDRV_ENOMEM;
 	slot->chip = chip;
-	slot->desc = desc;
+	rtc_pf_store_release(&slot->desc, desc); /* the chip first: a reader that sees desc sees it */
 	return 0;
 }
 
-/* Lets go of the descriptor; the chip stays where attach found it. */
+/*
+ * Lets go of the descriptor; the chip stays where attach found it. Calls on
+ * the other chips may be reading the slots meanwhile: the descriptor goes
+ * first, so none of them takes the chip for its own.
+ */
 static inline int chipdrv_exit(struct rtc_desc *desc)
 {
 	unsigned int i;
 	for (i = 0; i < CHIPDRV_MAX_CHIPS; i++) {
 		if (chipdrv_this.slots[i].desc == desc) {
-			chipdrv_this.slots[i].desc = NULL;
+			rtc_pf_store_release(&chipdrv_this.slots[i].desc, NULL);
 			chipdrv_this.slots[i].chip = NULL;
 			return 0;
 		}

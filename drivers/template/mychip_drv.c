@@ -16,25 +16,34 @@
 
 /* The hardware of one chip: here its registers, on a board its bus address. */
 struct mychip {
-	const char *name; /* the board's chip name; NULL: no chip here */
+	char name[33]; /* the board's chip name (at most 32 bytes); empty: no chip here */
 	uint8_t time_regs[8];
 };
 
 static struct mychip g_chips[CHIPDRV_MAX_CHIPS];
 
-/* Finds the chip named chip_name on the board: its hardware, or NULL for none. */
+/*
+ * Finds the chip named chip_name on the board: its hardware, or NULL for
+ * none. The name is copied: the record it comes from belongs to whoever
+ * created the chip and may be gone by the next attach.
+ */
 static void *mychip_attach(const char *chip_name)
 {
 	struct mychip *free_chip = NULL;
+	size_t len = 0;
 	unsigned int i;
 	for (i = 0; i < CHIPDRV_MAX_CHIPS; i++) {
-		if (g_chips[i].name != NULL && strcmp(g_chips[i].name, chip_name) == 0)
+		if (g_chips[i].name[0] != '\0' && strcmp(g_chips[i].name, chip_name) == 0)
 			return &g_chips[i];
-		if (g_chips[i].name == NULL && free_chip == NULL)
+		if (g_chips[i].name[0] == '\0' && free_chip == NULL)
 			free_chip = &g_chips[i];
 	}
-	if (free_chip != NULL)
-		free_chip->name = chip_name; /* the board record outlives the binding */
+	if (free_chip == NULL)
+		return NULL;
+	while (len < sizeof free_chip->name - 1 && chip_name[len] != '\0')
+		len++;
+	memcpy(free_chip->name, chip_name, len);
+	free_chip->name[len] = '\0';
 	return free_chip;
 }
 

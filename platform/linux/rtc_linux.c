@@ -25,6 +25,7 @@
 #include <linux/moduleparam.h>
 #include <linux/mutex.h>
 #include <linux/printk.h>
+#include <linux/sched.h>
 #include <linux/slab.h>
 #include <linux/spinlock.h>
 #include <linux/sysfs.h>
@@ -103,6 +104,11 @@ void rtc_pf_static_mutex_lock(struct rtc_pf_static_mutex *mutex)
 void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex)
 {
 	mutex_unlock(&mutex->m);
+}
+
+const void *rtc_pf_current_task(void)
+{
+	return current;
 }
 
 /* One class for every chip mutex: lockdep then checks the order across chips. */

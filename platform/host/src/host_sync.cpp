@@ -248,6 +248,11 @@ void rtc_pf_static_mutex_unlock(struct rtc_pf_static_mutex *mutex)
 	mutex->m.release("static_mutex_unlock");
 }
 
+const void *rtc_pf_current_task(void)
+{
+	return thread_self();
+}
+
 void rtc_pf_mutex_init(struct rtc_pf_mutex *mutex, const char *name)
 {
 	if (mutex == nullptr)
