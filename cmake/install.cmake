@@ -62,10 +62,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/include/rtc/rtc.h" ${rtc_public_headers}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/include/rtc COMPONENT dev)
 install(FILES "${PROJECT_SOURCE_DIR}/drivers/common/chipdrv.h" DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/include COMPONENT dev)
 file(GLOB rtc_linux_compat_headers "${PROJECT_SOURCE_DIR}/platform/linux/compat/*.h")
+list(APPEND rtc_linux_compat_headers "${PROJECT_SOURCE_DIR}/platform/linux/rtc_pf_atomic.h")
 install(FILES ${rtc_linux_compat_headers} DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc/compat COMPONENT dev)
 install(FILES "${PROJECT_SOURCE_DIR}/kmod/sdk/rtc-driver.mk" "${PROJECT_SOURCE_DIR}/kmod/sdk/chipdrv_module.c"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/rtc COMPONENT dev)
-install(FILES "${PROJECT_SOURCE_DIR}/platform/host/pf/rtc_pf_types.h" DESTINATION ${CMAKE_INSTALL_LIBDIR}/rtc/host COMPONENT dev)
+install(FILES "${PROJECT_SOURCE_DIR}/platform/host/pf/rtc_pf_types.h" "${PROJECT_SOURCE_DIR}/platform/host/pf/rtc_pf_atomic.h" DESTINATION ${CMAKE_INSTALL_LIBDIR}/rtc/host COMPONENT dev)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/rtc-driver.pc.in" "${PROJECT_BINARY_DIR}/rtc-driver.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/rtc-driver.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 

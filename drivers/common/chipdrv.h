@@ -37,7 +37,10 @@
 
 #include <rtc/rtc.h>
 
-#include "../../platform/pf_atomic.h"
+/* The backend's release store and acquire load, rtc_pf_store_release(p, v)
+ * and rtc_pf_load_acquire(p): a reader that sees a slot published with
+ * release also sees everything stored before it. */
+#include "rtc_pf_atomic.h"
 
 #define CHIPDRV_ENODEV	  (-19) /* not a chip the driver has initialised */
 #define CHIPDRV_ENOMEM	  (-12) /* every slot is taken, or no hardware for the chip */
