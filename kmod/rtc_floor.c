@@ -15,12 +15,18 @@
  * driver's own module as ours does: a stand-in entry inside this module
  * would share this module's pages, and on MIPS a module's pages are mapped
  * memory, whose TLB refills are part of what a call into a driver costs.
+ *
+ * The descriptor is reached as ours reaches it, in one load: the open file's
+ * private data is the descriptor itself. It is held as a file of ours holds
+ * it: the floor keeps the chip's own device file open from load to unload,
+ * and that file's reference keeps the descriptor (unbound, once the chip is
+ * removed) for as long as the floor may use it.
  */
+#include <linux/err.h>
 #include <linux/fs.h>
 #include <linux/miscdevice.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
-#include <linux/slab.h>
 #include <linux/uaccess.h>
 
 #include <rtc/rtc.h>
@@ -30,13 +36,9 @@ static char *chip = "cmos0";
 module_param(chip, charp, 0444);
 MODULE_PARM_DESC(chip, "the chip whose mutex and driver entry the floor uses");
 
-/* Allocated, as a chip's descriptor is (module data is mapped memory on MIPS). */
-struct floor_dev {
-	struct miscdevice misc; /* the open file's private data points here */
-	struct rtc_desc *desc;	/* lives as long as rtc.ko, which this module pins */
-};
-
-static struct floor_dev *floor_dev;
+/* The chip's device file, open while the floor is loaded, and its descriptor. */
+static struct file *floor_chip_file;
+static struct rtc_desc *floor_desc;
 
 /* The chip's rtc_pf_mutex is a struct mutex exactly (rtc.ko checks so at build). */
 static struct mutex *floor_chip_mutex(struct rtc_desc *desc)
@@ -44,19 +46,28 @@ static struct mutex *floor_chip_mutex(struct rtc_desc *desc)
 	return (struct mutex *)desc->rtc_mutex.opaque.bytes;
 }
 
+static int floor_open(struct inode *inode, struct file *file)
+{
+	file->private_data = floor_desc;
+	return 0;
+}
+
 static long floor_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
-	struct floor_dev *dev = container_of(file->private_data, struct floor_dev, misc);
-	struct rtc_desc *desc = dev->desc;
+	struct rtc_desc *desc = file->private_data;
 	const struct rtc_drv_ops *ops;
-	uint32_t word;
-	int r = -ENODEV;
+	uint32_t word = 0; /* what the program gets is never this stack's old contents */
+	int r;
 
 	if (cmd != RTC_IOCTL_GET_CAPABILITY)
 		return -ENOTTY;
 	mutex_lock(floor_chip_mutex(desc));
 	ops = READ_ONCE(desc->ops);
-	if (ops != NULL)
+	if (ops == NULL)
+		r = -ENODEV; /* unbound, or the chip removed */
+	else if (ops->get_capability == NULL)
+		r = -EOPNOTSUPP; /* a driver bound since the load may lack the entry */
+	else
 		r = ops->get_capability(desc, &word);
 	/* The kernel's cheapest 4-byte copy to the program, as ours makes it. */
 	if (r == 0 && copy_to_user((void __user *)arg, &word, sizeof(word)) != 0)
@@ -67,37 +78,52 @@ static long floor_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 
 static const struct file_operations floor_fops = {
 	.owner = THIS_MODULE,
+	.open = floor_open,
 	.unlocked_ioctl = floor_ioctl,
+};
+
+static struct miscdevice floor_misc = {
+	.minor = MISC_DYNAMIC_MINOR,
+	.name = "rtc_floor",
+	.fops = &floor_fops,
 };
 
 static int __init floor_init(void)
 {
-	struct rtc_desc *desc = rtc_chip_find_by_name(chip);
-	const struct rtc_drv_ops *ops = desc != NULL ? READ_ONCE(desc->ops) : NULL;
+	char path[sizeof("/dev/") + 32]; /* a chip name is 1..32 bytes */
+	struct file *f;
 	int r;
 
-	/* The driver the benchmark loads has the entry; the floor checks it once. */
-	if (ops == NULL || ops->get_capability == NULL) {
-		pr_err("rtc_floor: chip %s has no driver with a get-capability entry\n", chip);
-		return -ENODEV;
+	if (snprintf(path, sizeof(path), "/dev/%s", chip) >= (int)sizeof(path))
+		return -ENAMETOOLONG;
+	f = filp_open(path, O_RDONLY, 0);
+	if (IS_ERR(f)) {
+		pr_err("rtc_floor: %s does not open: %ld\n", path, PTR_ERR(f));
+		return PTR_ERR(f);
 	}
-	floor_dev = kzalloc(sizeof(*floor_dev), GFP_KERNEL);
-	if (floor_dev == NULL)
-		return -ENOMEM;
-	floor_dev->desc = desc;
-	floor_dev->misc.minor = MISC_DYNAMIC_MINOR;
-	floor_dev->misc.name = "rtc_floor";
-	floor_dev->misc.fops = &floor_fops;
-	r = misc_register(&floor_dev->misc);
-	if (r != 0)
-		kfree(floor_dev);
+	/*
+	 * rtc.ko's open keeps the chip's descriptor, with a reference, as the
+	 * file's private data; a node that is not that chip's is refused.
+	 */
+	if (f->private_data == NULL || f->private_data != rtc_chip_find_by_name(chip)) {
+		pr_err("rtc_floor: %s is not the device file of chip %s\n", path, chip);
+		r = -ENODEV;
+		goto close_chip;
+	}
+	floor_chip_file = f;
+	floor_desc = f->private_data;
+	r = misc_register(&floor_misc);
+	if (r == 0)
+		return 0;
+close_chip:
+	filp_close(f, NULL);
 	return r;
 }
 
 static void __exit floor_exit(void)
 {
-	misc_deregister(&floor_dev->misc);
-	kfree(floor_dev);
+	misc_deregister(&floor_misc);
+	filp_close(floor_chip_file, NULL);
 }
 
 module_init(floor_init);

@@ -177,7 +177,8 @@ void check_kernel_caller_exit(void)
 /*
  * The kernel caller again, as the by-name race check: its threads call by
  * name while chips and a driver come and go. The kernel's checkers judge
- * it (the log watcher); here only that it ran to its end.
+ * it (their reports, on the console, by tools/vm); here only that it ran
+ * to its end.
  */
 void check_race(void)
 {

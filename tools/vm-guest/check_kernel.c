@@ -1,179 +1,13 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
- * The kernel's checkers: every record of the kernel log matched against
- * what a checker prints, kmemleak's report, and the kernel's state after
- * the run.
+ * The kernel's checkers, as far as the machine itself can judge them:
+ * kmemleak's report and the kernel's state after the run. What a checker
+ * prints is judged on the host, from the serial console (tools/vm): the
+ * console gets every record at warning level and above as it is written,
+ * whereas a reader of /dev/kmsg in here loses records whenever the ring
+ * overtakes it, which a busy host decides.
  */
 #include "e2e.h"
-
-/* ---- the kernel's checkers ---- */
-
-/*
- * What the kernel's checkers print when they find something: lockdep, RCU,
- * KASAN, the sleep-in-atomic check, refcount_t, the list and object
- * checks, WARN and BUG, oopses, hung tasks and sysfs name clashes. Matched
- * on every record as it is written (a child reads /dev/kmsg throughout the
- * run), so neither the size of the kernel's ring nor that of a copy decides
- * what is seen. Banners such as "RCU lockdep checking is enabled" are no
- * report and match nothing here.
- */
-static const char *const kReports[] = {
-	"possible recursive locking",
-	"possible circular locking",
-	"inconsistent lock state",
-	"suspicious RCU usage",
-	"turning off the locking correctness validator",
-	"BUG: KASAN",
-	"BUG: sleeping function",
-	"refcount_t:",
-	"list_add corruption",
-	"list_del corruption",
-	"ODEBUG:",
-	"WARNING:",
-	"BUG:",
-	"kernel BUG",
-	"Oops",
-	"general protection fault",
-	"Call Trace",
-	"INFO: task",
-	"UBSAN:",
-	"cannot create duplicate filename",
-};
-#define N_REPORTS      (sizeof(kReports) / sizeof(kReports[0]))
-#define KERNEL_REPORTS "/tmp/kernel-reports"
-/* Lines of a report kept after its first, so that a failure shows where. */
-#define REPORT_CONTEXT 8
-
-static pid_t g_log_watcher = -1;
-static volatile sig_atomic_t g_log_watch_stop;
-/*
- * Under fault injection the kernel itself warns of each failed allocation
- * with a stack dump (rate-limited): those dumps, under their own "vmalloc
- * error" or "page allocation failure" headers, are outcomes the sweep
- * causes, not reports; a bare "Call Trace" is not matched then. Every
- * checker's report has its own header above.
- */
-bool g_stack_dumps_expected;
-
-static void log_watch_stop(int sig)
-{
-	(void)sig;
-	g_log_watch_stop = 1;
-}
-
-static bool is_report(const char *msg)
-{
-	size_t i;
-
-	for (i = 0; i < N_REPORTS; ++i)
-		if (strstr(msg, kReports[i]) != NULL &&
-		    !(g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0))
-			return true;
-	return false;
-}
-
-/*
- * The watcher: every record from the first of the boot on, each report line
- * and the lines after it into KERNEL_REPORTS. Asked to stop (SIGTERM) it
- * reads what is left and ends; its exit status is 1 when records were
- * overwritten before it read them, 2 when it could not read the log.
- */
-static void watch_kernel_log(void)
-{
-	struct sigaction sa = {.sa_handler = log_watch_stop};
-	char rec[8192];
-	int fd, context = 0, lost = 0;
-	FILE *out;
-
-	sigaction(SIGTERM, &sa, NULL);
-	fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	out = fopen(KERNEL_REPORTS, "w");
-	if (fd < 0 || out == NULL)
-		_exit(2);
-	for (;;) {
-		ssize_t n = read(fd, rec, sizeof(rec) - 1);
-		if (n < 0 && errno == EPIPE) {
-			lost = 1;
-			continue;
-		}
-		if (n < 0 && errno == EAGAIN) {
-			struct pollfd p = {.fd = fd, .events = POLLIN};
-			if (g_log_watch_stop)
-				break;
-			poll(&p, 1, 200);
-			continue;
-		}
-		if (n <= 0)
-			break;
-		char *msg = kmsg_text(rec, n);
-		if (msg == NULL)
-			continue;
-		if (is_report(msg)) {
-			fprintf(out, "%s\n", msg);
-			context = REPORT_CONTEXT;
-		} else if (context > 0) {
-			fprintf(out, "  %s\n", msg);
-			--context;
-		}
-		fflush(out);
-	}
-	fclose(out);
-	_exit(lost);
-}
-
-void start_log_watcher(void)
-{
-	unlink(KERNEL_REPORTS);
-	g_log_watcher = fork();
-	if (g_log_watcher == 0)
-		watch_kernel_log();
-}
-
-/* Stops the watcher and checks that it saw every record and no report. */
-static void check_kernel_reports(void)
-{
-	static char reports[1 << 16];
-	int status = -1;
-	size_t i;
-
-	if (g_log_watcher > 0) {
-		kill(g_log_watcher, SIGTERM);
-		if (waitpid(g_log_watcher, &status, 0) != g_log_watcher)
-			status = -1;
-	}
-	check(g_log_watcher > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-	      "every kernel log record read as written", "%s (status %d)",
-	      WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "records overwritten before they were read"
-							    : "the log watcher failed",
-	      status);
-	long n = read_file(KERNEL_REPORTS, reports, sizeof(reports));
-	if (n < 0)
-		reports[0] = '\0';
-	for (i = 0; i < N_REPORTS; ++i) {
-		const char *hit = strstr(reports, kReports[i]);
-		char name[96];
-		snprintf(name, sizeof(name), "no \"%s\" in the kernel log", kReports[i]);
-		if (g_stack_dumps_expected && strcmp(kReports[i], "Call Trace") == 0)
-			continue;
-		if (hit == NULL) {
-			check(true, name, " ");
-			continue;
-		}
-		while (hit > reports && hit[-1] != '\n')
-			--hit;
-		const char *end = hit;
-		int lines = 0;
-		while (*end != '\0' && lines <= REPORT_CONTEXT) {
-			end += strcspn(end, "\n");
-			if (*end == '\n')
-				++end;
-			++lines;
-			if (*end != ' ')
-				break; /* the next report */
-		}
-		check(false, name, "\n%.*s", (int)(end - hit), hit);
-	}
-}
 
 /* Mounts debugfs on /sys/kernel/debug when the kernel has it: true if mounted. */
 bool mount_debugfs(void)
@@ -357,6 +191,5 @@ void check_kernel_checkers(void)
 	check(!g_log_full, "the test's copy of the kernel log held every line", "%zu bytes full",
 	      sizeof(g_log));
 	check_kmemleak();
-	check_kernel_reports();
 	check_kernel_state();
 }

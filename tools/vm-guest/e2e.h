@@ -75,7 +75,6 @@ extern size_t g_log_len;
 extern bool g_log_full;
 extern const char kChipListing[];
 extern const char kDrvListing[];
-extern bool g_stack_dumps_expected;
 
 /* harness.c */
 bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -134,7 +133,6 @@ void check_kernel_caller_exit(void);
 void check_race(void);
 
 /* check_kernel.c */
-void start_log_watcher(void);
 bool mount_debugfs(void);
 void check_kernel_checkers(void);
 

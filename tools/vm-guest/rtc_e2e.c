@@ -50,14 +50,12 @@
 
 /*
  * rtc_sweep fails each injection site of each operation in turn and judges
- * each outcome (its exit status); what the kernel's checkers report
- * meanwhile is judged here, with the kmemleak scans after it has unloaded
- * everything.
+ * each outcome (its exit status); the kmemleak scans after it has
+ * unloaded everything are judged here, what the kernel's checkers print
+ * meanwhile by tools/vm, from the console.
  */
 static int run_sweep(void)
 {
-	g_stack_dumps_expected = true;
-	start_log_watcher();
 	int status = run_program(RTC_SWEEP);
 	check(status == 0, "the fault sweep: every outcome allowed, nothing left", "rtc_sweep exit status %d",
 	      status);
@@ -69,7 +67,6 @@ static int run_sweep(void)
 /* 0 when every check passed. */
 static int run_checks(void)
 {
-	start_log_watcher();
 	log_refresh();
 	check_processor_clocks();
 	check_wakeups();

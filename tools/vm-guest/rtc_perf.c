@@ -15,15 +15,19 @@
  *     bare 1 ms nanosleep of this program for reference: min, median, p90,
  *     p99, max;
  *   - the cost per call of GET_CAPABILITY on /dev/cmos0 against the
- *     kernel's own RTC device answering RTC_PARAM_GET for RTC_PARAM_FEATURES
- *     on /dev/rtc0 (RTC_IRQP_READ, its periodic-interrupt rate, on kernels
- *     without RTC_PARAM_GET, such as 4.4) and against the floor, /dev/rtc_floor of the rtc_floor
- *     module (a mutex, one indirect call to a driver entry point, a 4-byte
- *     copy), in interleaved batches, with a bare system call (getppid)
- *     under all three; the ratios of the medians;
+ *     kernel's own RTC device answering RTC_IRQP_READ (its periodic-interrupt
+ *     rate: one word out under the device's mutex, the same command on
+ *     every kernel from 4.4 on) on /dev/rtc0 and against the floor,
+ *     /dev/rtc_floor of the rtc_floor module (a mutex, one indirect call to
+ *     a driver entry point, a 4-byte copy), in interleaved batches, with a
+ *     bare system call (getppid) under all three; the ratios of the medians;
  *   - GET_CAPABILITY from 1 thread, 2 threads on their own chips and 2 on
  *     one chip, with a user-space loop and getppid on 1 and 2 threads as
  *     the controls.
+ *
+ * Before measuring, as process 1, it checks that the floor is sound (see
+ * check_floor), and the floor's word against ours: a floor that is not
+ * gives figures that mean nothing, so then it says FAIL and not "done".
  *
  * Usage: rtc_perf [MODULE_DIR]   (default /lib/rtc)
  * As process 1 it powers the machine off when done; otherwise it expects
@@ -34,6 +38,7 @@
 #include <fcntl.h>
 #include <linux/rtc.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -64,6 +69,21 @@
 #define SCALE_WINDOW_MS 400
 
 static const char *g_moddir = GUEST_MODULE_DIR;
+static bool g_failed;
+
+/* Reports a failed precondition of the figures; the run then never says "done". */
+static void fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void fail(const char *fmt, ...)
+{
+	va_list ap;
+
+	printf("rtc_perf: FAIL ");
+	va_start(ap, fmt);
+	vprintf(fmt, ap);
+	va_end(ap);
+	printf("\n");
+	g_failed = true;
+}
 
 static double now_ns(void)
 {
@@ -115,8 +135,57 @@ static const char *perf_params(const char *name)
 }
 
 /*
+ * The floor must be sound before its figures mean anything. rtc_kcaller's
+ * stop_after=2 leaves its own chip kc0 bound to its own driver, kc_mem,
+ * which has no get-capability entry; its unload removes kc0. A floor on kc0
+ * must refuse the missing entry (EOPNOTSUPP) rather than call it, and once
+ * kc0 is removed under it, answer ENODEV from the descriptor that its own
+ * open of kc0's device file still holds, never touch freed memory (which
+ * the debug kernels report on the console, and tools/vm judges there).
+ */
+static void check_floor(void)
+{
+	uint32_t word = 0;
+	long first = 0, after = 0;
+	int fd = -1, r, u;
+
+	r = guest_load_module(g_moddir, "rtc_kcaller", "stop_after=2");
+	if (r != 0) {
+		fail("floor: loading rtc_kcaller stop_after=2: %s", strerror(-r));
+		return;
+	}
+	r = guest_load_module(g_moddir, "rtc_floor", "chip=kc0");
+	if (r == 0) {
+		fd = open("/dev/rtc_floor", O_RDONLY | O_CLOEXEC);
+		first = fd < 0 ? -errno : do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &word);
+	}
+	u = guest_unload_module("rtc_kcaller");
+	if (fd >= 0 && u == 0)
+		after = do_ioctl(fd, RTC_IOCTL_GET_CAPABILITY, &word);
+	if (fd >= 0)
+		close(fd);
+	if (r != 0)
+		fail("floor: loading rtc_floor chip=kc0 (driver kc_mem, no get-capability entry): %s",
+		     strerror(-r));
+	else if (first != -EOPNOTSUPP)
+		fail("floor: GET_CAPABILITY on kc0, whose driver has no entry: %s, want %s",
+		     first == 0 ? "success" : strerror((int)-first), strerror(EOPNOTSUPP));
+	else if (u != 0)
+		fail("floor: unloading rtc_kcaller (removes kc0) with the floor on kc0: %s", strerror(-u));
+	else if (after != -ENODEV)
+		fail("floor: GET_CAPABILITY once kc0 is removed under the floor: %s, want %s",
+		     after == 0 ? "success" : strerror((int)-after), strerror(ENODEV));
+	else
+		printf("rtc_perf: floor: kc0 without the entry: %s; kc0 removed under it: %s\n",
+		       strerror(EOPNOTSUPP), strerror(ENODEV));
+	if (r == 0 && (r = guest_unload_module("rtc_floor")) != 0)
+		fail("floor: unloading rtc_floor after kc0: %s", strerror(-r));
+}
+
+/*
  * The framework's own modules in the machine's order (board.h), then the
- * benchmark's drivers: the CMOS clock for both chips, and the floor.
+ * benchmark's drivers: the CMOS clock for both chips, then, once it has
+ * passed its check, the floor.
  */
 static bool setup_machine(void)
 {
@@ -128,7 +197,14 @@ static bool setup_machine(void)
 	for (i = 0; i < n; ++i) {
 		const char *name =
 			i < GUEST_FIRST_DRIVER ? kGuestLoadOrder[i] : drivers[i - GUEST_FIRST_DRIVER];
-		int r = guest_load_module(g_moddir, name, perf_params(name));
+		int r;
+
+		if (strcmp(name, "rtc_floor") == 0) {
+			check_floor();
+			if (g_failed)
+				return false;
+		}
+		r = guest_load_module(g_moddir, name, perf_params(name));
 
 		if (r != 0 && r != -EEXIST) {
 			printf("rtc_perf: loading %s failed: %s\n", name, strerror(-r));
@@ -237,20 +313,17 @@ static void bench_latency(int fd)
 		printf("figure: latency: %d GET_TIME calls failed\n", failed);
 }
 
-/* ---- our get-capability against the kernel's RTC_PARAM_GET and the floor ---- */
+/* ---- our get-capability against the kernel's RTC_IRQP_READ and the floor ---- */
 
 /* The series of the cost comparison, in the order a round starts with. */
 enum { SER_OURS, SER_KERNEL, SER_FLOOR, SER_BARE, SER_COUNT };
 
 static const char *ser_names[SER_COUNT] = {
 	"GET_CAPABILITY on /dev/cmos0 (ours)            ",
-	"RTC_PARAM_GET FEATURES on /dev/rtc0 (kernel's) ",
+	"RTC_IRQP_READ on /dev/rtc0 (kernel's)          ",
 	"GET_CAPABILITY on /dev/rtc_floor (the floor)   ",
 	"getppid, a bare system call                    ",
 };
-
-/* The kernel's command: RTC_PARAM_GET where the kernel has it, else RTC_IRQP_READ. */
-static bool g_kernel_irqp;
 
 /* n calls of series s on fd; false when one fails. */
 static bool cost_batch(int s, int fd, int n)
@@ -258,17 +331,10 @@ static bool cost_batch(int s, int fd, int n)
 	int i;
 
 	for (i = 0; i < n; ++i) {
-		if (s == SER_KERNEL && g_kernel_irqp) {
+		if (s == SER_KERNEL) {
 			unsigned long rate;
 
 			if (ioctl(fd, RTC_IRQP_READ, &rate) != 0)
-				return false;
-		} else if (s == SER_KERNEL) {
-			struct rtc_param p;
-
-			memset(&p, 0, sizeof(p));
-			p.param = RTC_PARAM_FEATURES;
-			if (ioctl(fd, RTC_PARAM_GET, &p) != 0)
 				return false;
 		} else if (s == SER_BARE) {
 			syscall(SYS_getppid);
@@ -295,8 +361,8 @@ static void print_ratio(const char *what, double mo, double mx, double *ratio, i
 static void bench_cost(int fd)
 {
 	static double ns[SER_COUNT][COST_ROUNDS], vs_kernel[COST_ROUNDS], vs_floor[COST_ROUNDS];
-	struct rtc_param p = {.param = RTC_PARAM_FEATURES};
 	uint32_t cap = 0, floor_word = 0;
+	unsigned long rate = 0;
 	int rtc0 = open("/dev/rtc0", O_RDONLY | O_CLOEXEC), r, k;
 	int floor_fd = open("/dev/rtc_floor", O_RDONLY | O_CLOEXEC);
 	int fds[SER_COUNT];
@@ -318,30 +384,17 @@ static void bench_cost(int fd)
 		printf("figure: cost: GET_CAPABILITY on rtc_floor fails: %s\n", strerror((int)-ir));
 		goto out;
 	}
-	ir = do_ioctl(rtc0, RTC_PARAM_GET, &p);
-	if (ir == -ENOTTY || ir == -EINVAL) {
-		unsigned long rate = 0;
-		long ir2 = do_ioctl(rtc0, RTC_IRQP_READ, &rate);
-
-		if (ir2 != 0) {
-			printf("figure: cost: this kernel's rtc0 answers neither RTC_PARAM_GET (%s) nor "
-			       "RTC_IRQP_READ (%s)\n",
-			       strerror((int)-ir), strerror((int)-ir2));
-			goto out;
-		}
-		g_kernel_irqp = true;
-		ser_names[SER_KERNEL] = "RTC_IRQP_READ on /dev/rtc0 (kernel's)          ";
-		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 has no "
-		       "RTC_PARAM_GET (%s): RTC_IRQP_READ instead, rate %lu\n",
-		       cap, floor_word, strerror((int)-ir), rate);
-	} else if (ir != 0) {
-		printf("figure: cost: RTC_PARAM_GET on this kernel's rtc0 fails: %s\n", strerror((int)-ir));
+	if (floor_word != cap) {
+		fail("floor: its word 0x%x is not cmos0's capability 0x%x", floor_word, cap);
 		goto out;
-	} else {
-		printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 "
-		       "RTC_PARAM_FEATURES 0x%llx\n",
-		       cap, floor_word, (unsigned long long)p.uvalue);
 	}
+	ir = do_ioctl(rtc0, RTC_IRQP_READ, &rate);
+	if (ir != 0) {
+		printf("figure: cost: RTC_IRQP_READ on this kernel's rtc0 fails: %s\n", strerror((int)-ir));
+		goto out;
+	}
+	printf("figure: cost: cmos0 capability 0x%x; rtc_floor word 0x%x; rtc0 RTC_IRQP_READ rate %lu\n", cap,
+	       floor_word, rate);
 	fds[SER_OURS] = fd;
 	fds[SER_KERNEL] = rtc0;
 	fds[SER_FLOOR] = floor_fd;
@@ -511,7 +564,8 @@ int main(int argc, char **argv)
 	bench_scaling(fd0, fd1);
 	close(fd0);
 	close(fd1);
-	printf("rtc_perf: done\n");
+	if (!g_failed)
+		printf("rtc_perf: done\n");
 done:
 	fflush(stdout);
 	if (init)
