@@ -739,7 +739,7 @@ static void check_unload_under_readers(void)
 	const char *circular = "possible circular locking";
 	int lockdep_before = log_count(circular);
 	struct watch_slot *stalled = NULL;
-	char stalled_what[96] = "";
+	char stalled_what[160] = "";
 
 	if (!check(sh != MAP_FAILED, "shared memory for the unload test", "%s", strerror(errno)))
 		return;

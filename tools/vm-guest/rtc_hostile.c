@@ -224,9 +224,10 @@ static void replace_slot(struct slot *s, uint32_t r)
 	int fd = -1;
 
 	if ((r & 3) != 0 && path_of(s->kind, r >> 2, path, sizeof(path))) {
-		fd = open(path, O_RDWR | O_CLOEXEC);
+		/* Non-blocking: a standard device's read waits for an interrupt the bridge never gives. */
+		fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
 		if (fd < 0 && errno == EACCES)
-			fd = open(path, O_RDONLY | O_CLOEXEC);
+			fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 		if (fd < 0 && !open_failure_allowed(errno))
 			unexpected("open %s: %s", path, strerror(errno));
 	}
@@ -356,9 +357,15 @@ static void *worker(void *arg)
 		uint32_t r = next_random(&seed);
 		struct slot *s = &g_slots[(r >> 24) % N_SLOTS];
 		unsigned int what = r % 100;
-		char node[32];
+		char node[32], label[128];
 
-		watch_enter(w, s->path);
+		snprintf(label, sizeof(label), "%s on %s",
+			 what < 60   ? "ioctl"
+			 : what < 72 ? "replace"
+			 : what < 80 ? "read, write, poll or mmap"
+				     : "read a file or fork",
+			 s->path);
+		watch_enter(w, label);
 		if (what < 60) {
 			slot_ioctl(s, &a, next_random(&seed));
 		} else if (what < 72) {

@@ -26,7 +26,7 @@
 /* One task's operation in progress, in memory the watcher shares. */
 struct watch_slot {
 	int busy_since; /* monotonic seconds plus one; 0: between operations */
-	char what[96];	/* the operation, for the report */
+	char what[160]; /* the operation, for the report */
 };
 
 /* Monotonic seconds plus one, so that 0 never means a time. */
