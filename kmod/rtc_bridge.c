@@ -18,8 +18,8 @@
  * 2000..2099: a time outside is refused before the chip is touched, by the
  * class with -ERANGE where it knows a clock's range (6.1, 6.12), else here
  * with -EINVAL. Update interrupts are marked unsupported: the bridge has
- * no alarms for the class to emulate them with. Hundredths are dropped on read and zero on set; the weekday
- * is computed from the date both ways.
+ * no alarms for the class to emulate them with. Hundredths are dropped on
+ * read and zero on set; the weekday is computed from the date both ways.
  *
  * Each standard device hangs off a platform device "rtc_bridge:<chip>",
  * so the kernel's sysfs "name" of the device names the chip
