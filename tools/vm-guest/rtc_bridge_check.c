@@ -559,7 +559,15 @@ static int log_count(const char *text)
 /* ---- unloading while the standard devices are in use ---- */
 
 #define UNLOAD_ROUNDS 300
-#define READERS	      4
+/*
+ * The debug kernels release each unloaded module's objects late (delayed
+ * kobject release), seconds an unload: there the rounds stop when this
+ * budget (seconds) is spent, after at least UNLOAD_ROUNDS_MIN. The
+ * deadlock shows at the first or second unload.
+ */
+#define UNLOAD_BUDGET	  240
+#define UNLOAD_ROUNDS_MIN 20
+#define READERS		  4
 /* Every unload, load, read and call must end within this (seconds). */
 #define STALL_SECONDS 30
 
@@ -702,8 +710,11 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 static void unload_loader(struct unload_shared *sh)
 {
 	struct unload_slot *s = &sh->loader;
+	int start = watch_now();
 
 	for (long i = 0; i < UNLOAD_ROUNDS && !sh->stop; ++i) {
+		if (i >= UNLOAD_ROUNDS_MIN && watch_now() - start > UNLOAD_BUDGET)
+			break;
 		int e;
 
 		watch_enter(s->watch, "unload rtc_bridge");
@@ -725,11 +736,10 @@ static void unload_loader(struct unload_shared *sh)
 /*
  * Readers of every class attribute of every bridged chip, of
  * /proc/driver/rtc and of the /dev/rtcN nodes while the bridge unloads and
- * loads again UNLOAD_ROUNDS times. The class unregisters a device under a
- * lock that its attributes' readers wait for: without the bridge's drain
- * the unload never ends. The watchdog (this process) fails the check when
- * any operation lasts over STALL_SECONDS, shows the blocked tasks' stacks
- * and then kills the readers, which lets a deadlocked unload finish.
+ * loads again UNLOAD_ROUNDS times (or as many as UNLOAD_BUDGET allows). The class unregisters a device under
+ * a lock that its attributes' readers wait for: without the bridge's drain the unload never ends. The
+ * watchdog (this process) fails the check when any operation lasts over STALL_SECONDS, shows the blocked
+ * tasks' stacks and then kills the readers, which lets a deadlocked unload finish.
  */
 static void check_unload_under_readers(void)
 {
@@ -797,8 +807,9 @@ static void check_unload_under_readers(void)
 			first = (const char *)sh->readers[i].first;
 	}
 	printf("bridge: %ld rounds, %ld reads and calls, %ld of them errors\n", sh->rounds, reads, failed);
-	check(stalled == NULL && sh->rounds == UNLOAD_ROUNDS,
-	      "rtc_bridge unloads and loads 300 times under readers, each within 30 s",
+	check(stalled == NULL && sh->rounds >= UNLOAD_ROUNDS_MIN,
+	      "rtc_bridge unloads and loads under readers (300 times, or at least 20 in 240 s), each within "
+	      "30 s",
 	      "%s%s after %ld rounds", stalled != NULL ? "stalled in " : "stopped", stalled_what, sh->rounds);
 	check(sh->loader.unexpected == 0, "every unload and load of rtc_bridge under readers succeeds", "%s",
 	      (const char *)sh->loader.first);
