@@ -682,6 +682,13 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 				    !(st.st_mode & 0444))
 					continue;
 				slot_result(s, path, read_whole(s, path));
+				/*
+				 * A breath between files: in the mips debug kernel the readers'
+				 * churn of files outran what its checkers free, and it ran out
+				 * of memory. A reader still spends most of its time in
+				 * time_show, where the unload must find it.
+				 */
+				usleep(2000);
 			}
 			closedir(d);
 			/* Half the readers hold the device open across two calls. */
