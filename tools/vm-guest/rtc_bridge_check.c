@@ -741,6 +741,47 @@ static void unload_loader(struct unload_shared *sh)
 }
 
 /*
+ * The kernel's slab memory now, and the caches holding most of it: shown
+ * before and after the unload test, which on mips 4.4 has run the machine
+ * out of memory (the figures say where it went; nothing is judged).
+ */
+static void show_slab(const char *when)
+{
+	static char text[1 << 18];
+	char best_name[3][64] = {"", "", ""};
+	long best_kb[3] = {0, 0, 0};
+
+	if (read_text("/proc/meminfo", text, sizeof(text)) > 0) {
+		const char *r = strstr(text, "SReclaimable:"), *u = strstr(text, "SUnreclaim:");
+		long rk = r != NULL ? atol(r + 13) : -1, uk = u != NULL ? atol(u + 11) : -1;
+		printf("bridge: slab %s: %ld kB reclaimable, %ld kB unreclaimable\n", when, rk, uk);
+	}
+	if (read_text("/proc/slabinfo", text, sizeof(text)) <= 0)
+		return;
+	for (char *line = text; *line != '\0';
+	     line += strcspn(line, "\n") + (line[strcspn(line, "\n")] != '\0')) {
+		char name[64];
+		long active, total, size, per_slab, pages;
+		if (sscanf(line, "%63s %ld %ld %ld %ld %ld", name, &active, &total, &size, &per_slab,
+			   &pages) != 6)
+			continue;
+		long kb = total * size / 1024;
+		for (int i = 0; i < 3; ++i)
+			if (kb > best_kb[i]) {
+				for (int j = 2; j > i; --j) {
+					best_kb[j] = best_kb[j - 1];
+					memcpy(best_name[j], best_name[j - 1], sizeof(best_name[j]));
+				}
+				best_kb[i] = kb;
+				snprintf(best_name[i], sizeof(best_name[i]), "%s", name);
+				break;
+			}
+	}
+	printf("bridge: largest caches %s: %s %ld kB, %s %ld kB, %s %ld kB\n", when, best_name[0], best_kb[0],
+	       best_name[1], best_kb[1], best_name[2], best_kb[2]);
+}
+
+/*
  * Readers of every class attribute of every bridged chip, of
  * /proc/driver/rtc and of the /dev/rtcN nodes while the bridge unloads and
  * loads again UNLOAD_ROUNDS times (or as many as UNLOAD_BUDGET allows). The class unregisters a device under
@@ -777,6 +818,7 @@ static void check_unload_under_readers(void)
 		unload_loader(sh);
 		_exit(0);
 	}
+	show_slab("before the unloads");
 	printf("bridge: unloading and loading rtc_bridge %d times under %d readers\n", UNLOAD_ROUNDS,
 	       READERS);
 	for (;;) {
@@ -814,6 +856,7 @@ static void check_unload_under_readers(void)
 			first = (const char *)sh->readers[i].first;
 	}
 	printf("bridge: %ld rounds, %ld reads and calls, %ld of them errors\n", sh->rounds, reads, failed);
+	show_slab("after the unloads");
 	check(stalled == NULL && sh->rounds >= UNLOAD_ROUNDS_MIN,
 	      "rtc_bridge unloads and loads under readers (300 times, or at least 20 in 240 s), each within "
 	      "30 s",
