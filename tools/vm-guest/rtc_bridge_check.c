@@ -622,6 +622,16 @@ static void slot_result(struct unload_slot *s, const char *what, int e)
 		snprintf((char *)s->first, sizeof(s->first), "%s: %s (%d)", what, strerror(e), e);
 }
 
+/*
+ * Each reader rests this long (microseconds) after each file or call. In
+ * the mips 4.4 machines the readers' open-read-close churn kept both
+ * processors busy, the kernel put off freeing the files and their
+ * dentries (RCU) until the test ended, and the slab grew to the whole
+ * 256 MiB: out of memory. Resting lets the kernel catch up; a reader still
+ * spends most of its time in time_show, where the unload must meet it.
+ */
+#define READER_REST_US 10000
+
 /* One file read whole, as a reader of sysfs or proc does: 0 or the errno. */
 static int read_whole(struct unload_slot *s, const char *path)
 {
@@ -638,6 +648,7 @@ static int read_whole(struct unload_slot *s, const char *path)
 		close(fd);
 	}
 	watch_leave(s->watch);
+	usleep(READER_REST_US);
 	return e;
 }
 
@@ -682,13 +693,6 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 				    !(st.st_mode & 0444))
 					continue;
 				slot_result(s, path, read_whole(s, path));
-				/*
-				 * A breath between files: in the mips debug kernel the readers'
-				 * churn of files outran what its checkers free, and it ran out
-				 * of memory. A reader still spends most of its time in
-				 * time_show, where the unload must find it.
-				 */
-				usleep(2000);
 			}
 			closedir(d);
 			/* Half the readers hold the device open across two calls. */
@@ -707,6 +711,7 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 			}
 			watch_leave(s->watch);
 			slot_result(s, node, e);
+			usleep(READER_REST_US);
 		}
 		int e = read_whole(s, "/proc/driver/rtc");
 		slot_result(s, "/proc/driver/rtc", e == ENOENT ? 0 : e);
@@ -742,8 +747,8 @@ static void unload_loader(struct unload_shared *sh)
 
 /*
  * The kernel's slab memory now, and the caches holding most of it: shown
- * before and after the unload test, which on mips 4.4 has run the machine
- * out of memory (the figures say where it went; nothing is judged).
+ * before and after the unload test, which once ran the mips 4.4 machines
+ * out of memory (see READER_REST_US); nothing is judged from them.
  */
 static void show_slab(const char *when)
 {
