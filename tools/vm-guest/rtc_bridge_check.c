@@ -623,14 +623,23 @@ static void slot_result(struct unload_slot *s, const char *what, int e)
 }
 
 /*
- * Each reader rests this long (microseconds) after each file or call. In
- * the mips 4.4 machines the readers' open-read-close churn kept both
- * processors busy, the kernel put off freeing the files and their
- * dentries (RCU) until the test ended, and the slab grew to the whole
- * 256 MiB: out of memory. Resting lets the kernel catch up; a reader still
- * spends most of its time in time_show, where the unload must meet it.
+ * Each reader rests this long (microseconds) after each file or call that
+ * does not read the clock. In the mips 4.4 machines the readers'
+ * open-read-close churn kept both processors busy, the kernel put off
+ * freeing the files and their dentries (RCU) until the test ended, and
+ * the slab grew to the whole 256 MiB: out of memory. Resting after the
+ * quick files lets the kernel catch up; the clock's own attributes (time,
+ * date, since_epoch: a read sleeps in the chip's driver) are read back to
+ * back, so that a reader is in time_show whenever the unload comes, which
+ * is where the deadlock needs it.
  */
 #define READER_REST_US 10000
+
+/* Whether a class attribute reads the clock. */
+static bool reads_clock(const char *name)
+{
+	return strcmp(name, "time") == 0 || strcmp(name, "date") == 0 || strcmp(name, "since_epoch") == 0;
+}
 
 /* One file read whole, as a reader of sysfs or proc does: 0 or the errno. */
 static int read_whole(struct unload_slot *s, const char *path)
@@ -648,7 +657,8 @@ static int read_whole(struct unload_slot *s, const char *path)
 		close(fd);
 	}
 	watch_leave(s->watch);
-	usleep(READER_REST_US);
+	if (!reads_clock(strrchr(path, '/') + 1))
+		usleep(READER_REST_US);
 	return e;
 }
 
