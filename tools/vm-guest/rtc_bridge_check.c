@@ -628,10 +628,12 @@ static void slot_result(struct unload_slot *s, const char *what, int e)
  * open-read-close churn kept both processors busy, the kernel put off
  * freeing the files and their dentries (RCU) until the test ended, and
  * the slab grew to the whole 256 MiB: out of memory. Resting after the
- * quick files lets the kernel catch up; the clock's own attributes (time,
+ * quick files lets the kernel catch up. The clock's own attributes (time,
  * date, since_epoch: a read sleeps in the chip's driver) are read back to
- * back, so that a reader is in time_show whenever the unload comes, which
- * is where the deadlock needs it.
+ * back, and the first two readers read nothing else (with a time read on
+ * each /dev/rtcN), so that a reader is in time_show whenever the unload
+ * comes, which is where the deadlock needs it; resting after every file
+ * let 300 unloads pass the deadlock by.
  */
 #define READER_REST_US 10000
 
@@ -699,8 +701,10 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 			while ((ent = readdir(d)) != NULL && !sh->stop) {
 				struct stat st;
 				snprintf(path, sizeof(path), "%s/%s", dir, ent->d_name);
-				if (ent->d_name[0] == '.' || lstat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
-				    !(st.st_mode & 0444))
+				/* The first two readers stay on the clock's attributes: see READER_REST_US.
+				 */
+				if ((index < 2 && !reads_clock(ent->d_name)) || ent->d_name[0] == '.' ||
+				    lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0444))
 					continue;
 				slot_result(s, path, read_whole(s, path));
 			}
@@ -721,7 +725,8 @@ static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int i
 			}
 			watch_leave(s->watch);
 			slot_result(s, node, e);
-			usleep(READER_REST_US);
+			if (index >= 2)
+				usleep(READER_REST_US);
 		}
 		int e = read_whole(s, "/proc/driver/rtc");
 		slot_result(s, "/proc/driver/rtc", e == ENOENT ? 0 : e);
