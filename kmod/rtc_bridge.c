@@ -15,9 +15,11 @@
  * by chip name, so a chip whose driver goes away, or that is removed while
  * its standard device exists, makes the device's calls fail with -ENODEV;
  * nothing here keeps a pointer into the framework. The clock keeps years
- * 2000..2099: a time outside is refused with -EINVAL before the chip is
- * touched. Hundredths are dropped on read and zero on set; the weekday is
- * computed from the date both ways.
+ * 2000..2099: a time outside is refused before the chip is touched, by the
+ * class with -ERANGE where it knows a clock's range (6.1, 6.12), else here
+ * with -EINVAL. Update interrupts are marked unsupported: the bridge has
+ * no alarms for the class to emulate them with. Hundredths are dropped on
+ * read and zero on set; the weekday is computed from the date both ways.
  *
  * Each standard device hangs off a platform device "rtc_bridge:<chip>",
  * so the kernel's sysfs "name" of the device names the chip
@@ -31,9 +33,11 @@
 #include <linux/kernel.h>
 #include <linux/module.h>
 #include <linux/platform_device.h>
+#include <linux/proc_fs.h>
 #include <linux/rtc.h>
 #include <linux/slab.h>
 #include <linux/string.h>
+#include <linux/sysfs.h>
 
 #include <bcdb.h>
 #include <rtc/rtc.h>
@@ -62,16 +66,24 @@ static struct bridge_chip bridge_chips[BRIDGE_MAX_CHIPS];
 static int bridge_count;
 
 /*
- * The framework's result codes (outside the errno range) as an errno for
- * the RTC class. Steps 1 and 2 of a by-name call are "no such chip" and
- * "chip not bound to a driver": both -ENODEV, as for a device whose
- * hardware is gone. The driver lacking the entry point (step 3 of
- * get_time, 4 of set_time): -EOPNOTSUPP. Any other code: -EIO.
+ * A framework result as an errno for the RTC class, which reads only 0 or
+ * a negative errno. An errno passes through. The framework's -1 (a time
+ * that could not be read whole after its retries) and a driver's positive
+ * result (any non-zero result of set time is a failure) would reach the
+ * program as EPERM and as success: -EIO. Of the framework's own codes,
+ * outside the errno range: steps 1 and 2 of a by-name call ("no such
+ * chip", "chip not bound to a driver") are -ENODEV, as for a device whose
+ * hardware is gone; the driver lacking the entry point (step 3 of
+ * get_time, 4 of set_time) is -EOPNOTSUPP; any other code is -EIO.
  */
 static int bridge_errno(int result, int op)
 {
 	int code_op, step;
 
+	if (result == 0)
+		return 0;
+	if (result > 0 || result == -1)
+		return -EIO;
 	if (result >= -4095)
 		return result;
 	if (!rtc_code_split(result, &code_op, &step, NULL) || code_op != op)
@@ -258,6 +270,31 @@ static int bridge_pick(const struct rtc_chip_cfg *cfg)
 }
 
 /*
+ * The class unregisters a device while it holds the device's ops_lock,
+ * and deleting the device waits for every reader of its attributes (and of
+ * /proc/driver/rtc, where the device has it) to leave; a reader inside
+ * time_show waits for that lock, so the two would wait for each other for
+ * good. Removed here first, with no lock held, they let every reader in
+ * flight finish (with a time or an error) and let no new one in; the
+ * class's removal then finds nothing there to wait for. The proc file gets
+ * a stand-in without a read (a link to nothing) so that the class's own
+ * removal of it finds an entry, as it expects.
+ */
+static void bridge_drain(struct bridge_chip *c)
+{
+	if (c->rtc == NULL)
+		return;
+	rtc_compat_rtc_remove_attrs(c->rtc);
+	if (RTC_COMPAT_RTC_PROC && rtc_compat_rtc_has_proc(c->rtc)) {
+		remove_proc_entry("driver/rtc", NULL);
+		if (proc_symlink("driver/rtc", NULL, BRIDGE_NAME) == NULL)
+			pr_warn(BRIDGE_NAME ": chip %s: no stand-in for /proc/driver/rtc; the class will "
+					    "warn that it is gone\n",
+				c->name);
+	}
+}
+
+/*
  * The standard device's parent: a platform device of no driver, named after
  * the chip. The device's resources are a devres group of it, released
  * before it goes, which unregisters the standard device on every kernel.
@@ -266,6 +303,7 @@ static void bridge_remove(struct bridge_chip *c)
 {
 	if (c->pdev == NULL)
 		return;
+	bridge_drain(c);
 	if (c->group != NULL)
 		devres_release_group(&c->pdev->dev, c->group);
 	platform_device_unregister(c->pdev);

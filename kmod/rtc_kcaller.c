@@ -267,10 +267,15 @@ static int kc_mem_exit(struct rtc_desc *desc)
 	return 7; /* passed back by device destroy */
 }
 
+/* What kc_mem's set_time returns after it stores the time: the bridge's checks set it to 7. */
+static int mem_set_result;
+module_param(mem_set_result, int, 0644);
+MODULE_PARM_DESC(mem_set_result, "the result of kc_mem's set_time (default 0)");
+
 static int kc_mem_set(struct rtc_desc *desc, const rtc_time_info *bcd)
 {
 	kc_mem.bcd = *bcd;
-	return 0;
+	return READ_ONCE(mem_set_result);
 }
 
 static int kc_mem_get(struct rtc_desc *desc, rtc_time_info *bcd)

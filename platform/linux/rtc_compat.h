@@ -164,22 +164,64 @@ static inline long rtc_compat_ptr_ioctl(struct file *file, unsigned int cmd, uns
 #endif
 
 /*
- * The standard RTC class device of one clock, a child of parent, with the
- * kernel's sysfs "name" showing name (4.4 shows the name given; from 4.17
- * the parent's driver and device name, so the parent's name must say the
- * same). Its resources are devres of parent: release them to unregister.
- * rtc_compat_rtc_register(parent, name, class_ops): the device or an ERR_PTR.
- * 4.4 (and up to 4.16): devm_rtc_device_register. 4.17 to 5.10: the
- * allocation form with rtc_register_device; 5.11 on (6.1, 6.12):
- * devm_rtc_register_device. The range fields (4.17 on) stay unset: the
- * clock's own set_time refuses a year outside 2000..2099 with -EINVAL on
- * every kernel, where the core's range check would answer -ERANGE on some.
+/* ---- the bridge's entries (kmod/rtc_bridge.c) ---- */
+
+/*
+ * rtc_compat_rtc_limits(rtc): what a clock of years 2000..2099 without
+ * update interrupts tells the class. Update interrupts off: the class
+ * would otherwise emulate them with alarms, which the bridge has not, and
+ * accept RTC_UIE_ON only to stall its next tick. Where the feature bits
+ * exist (RTC_FEATURE_UPDATE_INTERRUPT, 6.1 and 6.12, set by the allocation)
+ * the bit, before that (4.4) the uie_unsupported field. The range fields
+ * (4.17 on) so that the class answers a set outside the range with -ERANGE
+ * before the clock is called; 4.4 has none, and the clock's own set_time
+ * refuses such a time with -EINVAL.
  */
 #include <linux/err.h>
 #include <linux/rtc.h>
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(4, 17, 0)
+#define rtc_compat_rtc_range(rtc)                                                                            \
+	do {                                                                                                 \
+		(rtc)->range_min = 946684800LL;	 /* 2000-01-01 00:00:00 */                                   \
+		(rtc)->range_max = 4102444799LL; /* 2099-12-31 23:59:59 */                                   \
+	} while (0)
+#else
+#define rtc_compat_rtc_range(rtc) ((void)(rtc))
+#endif
+#ifdef RTC_FEATURE_UPDATE_INTERRUPT
+#define rtc_compat_rtc_no_uie(rtc) clear_bit(RTC_FEATURE_UPDATE_INTERRUPT, (rtc)->features)
+#else
+#define rtc_compat_rtc_no_uie(rtc) ((rtc)->uie_unsupported = 1)
+#endif
+#define rtc_compat_rtc_limits(rtc)                                                                           \
+	do {                                                                                                 \
+		rtc_compat_rtc_range(rtc);                                                                   \
+		rtc_compat_rtc_no_uie(rtc);                                                                  \
+	} while (0)
+
+/*
+ * The standard RTC class device of one clock, a child of parent, with the
+ * kernel's sysfs "name" showing name (4.4 shows the name given; from 4.17
+ * the parent's driver and device name, so the parent's name must say the
+ * same), and rtc_compat_rtc_limits applied. Its resources are devres of
+ * parent: release them to unregister.
+ * rtc_compat_rtc_register(parent, name, class_ops): the device or an ERR_PTR.
+ * 4.4 (and up to 4.16): devm_rtc_device_register, the limits set right
+ * after (there is no allocation step: a program that opens the device in
+ * between and asks for update interrupts first gets the class's old
+ * answer). 4.17 to 5.10: the allocation form with rtc_register_device;
+ * 5.11 on (6.1, 6.12): devm_rtc_register_device; the limits set between
+ * allocation and registration.
+ */
 #if LINUX_VERSION_CODE < KERNEL_VERSION(4, 17, 0)
 #define rtc_compat_rtc_register(parent, name, class_ops)                                                     \
-	devm_rtc_device_register((parent), (name), (class_ops), THIS_MODULE)
+	({                                                                                                   \
+		struct rtc_device *rtc_compat_rtc =                                                          \
+			devm_rtc_device_register((parent), (name), (class_ops), THIS_MODULE);                \
+		if (!IS_ERR(rtc_compat_rtc))                                                                 \
+			rtc_compat_rtc_limits(rtc_compat_rtc);                                               \
+		rtc_compat_rtc;                                                                              \
+	})
 #else
 #if LINUX_VERSION_CODE < KERNEL_VERSION(5, 11, 0)
 #define rtc_compat_rtc_register_allocated(rtc) rtc_register_device(rtc)
@@ -193,12 +235,51 @@ static inline long rtc_compat_ptr_ioctl(struct file *file, unsigned int cmd, uns
 		(void)(name);                                                                                \
 		if (!IS_ERR(rtc_compat_rtc)) {                                                               \
 			rtc_compat_rtc->ops = (class_ops);                                                   \
+			rtc_compat_rtc_limits(rtc_compat_rtc);                                               \
 			rtc_compat_err = rtc_compat_rtc_register_allocated(rtc_compat_rtc);                  \
 			if (rtc_compat_err != 0)                                                             \
 				rtc_compat_rtc = ERR_PTR(rtc_compat_err);                                    \
 		}                                                                                            \
 		rtc_compat_rtc;                                                                              \
 	})
+#endif
+
+/*
+ * rtc_compat_rtc_remove_attrs(rtc): removes the attribute groups the class
+ * gives each of its devices (time, date, since_epoch, ...), whose show and
+ * store take the device's ops_lock. Where the class hangs them decides
+ * where to look: the device's own groups, set at registration or
+ * allocation (4.4.178, 6.1, 6.12), or the class's dev_groups, which the
+ * device core adds to every device of the class (earlier kernels). Both
+ * are removed where present, so the entry tests no version. The class's
+ * groups carry no name, so their removal leaves the class's own removal
+ * nothing to find and nothing to say.
+ */
+#define rtc_compat_rtc_remove_attrs(rtc)                                                                     \
+	do {                                                                                                 \
+		if ((rtc)->dev.groups != NULL)                                                               \
+			sysfs_remove_groups(&(rtc)->dev.kobj, (rtc)->dev.groups);                            \
+		if ((rtc)->dev.class != NULL && (rtc)->dev.class->dev_groups != NULL)                        \
+			sysfs_remove_groups(&(rtc)->dev.kobj, (rtc)->dev.class->dev_groups);                 \
+	} while (0)
+
+/*
+ * RTC_COMPAT_RTC_PROC: 1 where the class gives one of its devices
+ * /proc/driver/rtc, whose read takes that device's ops_lock; and
+ * rtc_compat_rtc_has_proc(rtc): true for that device, the one named
+ * CONFIG_RTC_HCTOSYS_DEVICE where that is configured, else rtc0, as the
+ * class chooses it on 4.4, 6.1 and 6.12.
+ */
+#if IS_ENABLED(CONFIG_RTC_INTF_PROC)
+#define RTC_COMPAT_RTC_PROC 1
+#ifdef CONFIG_RTC_HCTOSYS_DEVICE
+#define rtc_compat_rtc_has_proc(rtc) (strcmp(dev_name(&(rtc)->dev), CONFIG_RTC_HCTOSYS_DEVICE) == 0)
+#else
+#define rtc_compat_rtc_has_proc(rtc) ((rtc)->id == 0)
+#endif
+#else
+#define RTC_COMPAT_RTC_PROC	     0
+#define rtc_compat_rtc_has_proc(rtc) ((void)(rtc), false)
 #endif
 
 /*

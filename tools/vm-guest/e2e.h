@@ -127,6 +127,9 @@ void check_stress(void);
 /* check_bridge.c */
 void check_bridge(void);
 
+/* check_hostile.c */
+void check_hostile(void);
+
 /* check_kcaller.c */
 void check_kernel_caller(void);
 void check_kernel_caller_exit(void);

@@ -38,6 +38,22 @@ static inline int guest_load_module(const char *dir, const char *name, const cha
 	return r;
 }
 
+/* Writes text to a module's parameter: 0 or -errno. */
+static inline int guest_write_param(const char *module, const char *param, const char *text)
+{
+	char path[160];
+	int fd, r = 0;
+
+	snprintf(path, sizeof(path), "/sys/module/%s/parameters/%s", module, param);
+	fd = open(path, O_WRONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -errno;
+	if (write(fd, text, strlen(text)) < 0)
+		r = -errno;
+	close(fd);
+	return r;
+}
+
 /* Unloads the module name without waiting for its users: 0 or -errno. */
 static inline int guest_unload_module(const char *name)
 {

@@ -221,17 +221,7 @@ long do_ioctl(int fd, unsigned int cmd, void *arg)
 /* Writes text to a module's parameter: 0 or -errno. */
 int write_param(const char *module, const char *param, const char *text)
 {
-	char path[160];
-	int fd, r = 0;
-
-	snprintf(path, sizeof(path), "/sys/module/%s/parameters/%s", module, param);
-	fd = open(path, O_WRONLY | O_CLOEXEC);
-	if (fd < 0)
-		return -errno;
-	if (write(fd, text, strlen(text)) < 0)
-		r = -errno;
-	close(fd);
-	return r;
+	return guest_write_param(module, param, text);
 }
 
 /* The exit status of path run with no arguments, or -1 when it did not run. */

@@ -35,9 +35,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/klog.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +50,7 @@
 #include <rtc/rtc_time.h>
 
 #include "guest.h"
+#include "watchdog.h"
 
 #define BUSYBOX	 "/bin/busybox"
 #define RTCTEST	 "/bin/rtctest"
@@ -381,9 +386,25 @@ static void check_times(void)
 	      "ours %d, standard %d, %ld s apart", e, e2, d);
 }
 
-/* Years outside 2000..2099 are refused with EINVAL and the chip keeps its time. */
+/* The running kernel's version as major * 1000 + minor. */
+static int kernel_version(void)
+{
+	struct utsname u;
+	int major = 0, minor = 0;
+
+	if (uname(&u) != 0 || sscanf(u.release, "%d.%d", &major, &minor) != 2)
+		return 0;
+	return major * 1000 + minor;
+}
+
+/*
+ * Years outside 2000..2099 are refused and the chip keeps its time: by
+ * the class with ERANGE where it keeps a clock's range (4.17 on), by the
+ * bridge with EINVAL before.
+ */
 static void check_refused_years(void)
 {
+	const int refused = kernel_version() >= 4017 ? -ERANGE : -EINVAL;
 	static const struct {
 		const char *what;
 		int year, month, day;
@@ -409,9 +430,9 @@ static void check_refused_years(void)
 		rtc_time_info after;
 		int g = own_get("hclk0", &after);
 		time_t now = own_seconds(&after);
-		snprintf(name, sizeof(name), "RTC_SET_TIME %s refused with EINVAL, the chip unchanged",
-			 cases[i].what);
-		check(e == -EINVAL && g == 0 && now >= base && now <= base + 5, name,
+		snprintf(name, sizeof(name), "RTC_SET_TIME %s refused with %s, the chip unchanged",
+			 cases[i].what, strerror(-refused));
+		check(e == refused && g == 0 && now >= base && now <= base + 5, name,
 		      "set gave %s (%d); the chip reads %04d-%02d-%02d", strerror(-e), e, 2000 + after.year,
 		      after.month, after.day_of_month);
 	}
@@ -453,6 +474,422 @@ static void check_unbound(void)
 	own_set("tcxo0", &now);
 	e = io(t->node, RTC_RD_TIME, &r);
 	check(e == 0, "tcxo0's standard device reads again once its driver is back", "%s", strerror(-e));
+}
+
+/*
+ * Update interrupts: the bridge has none to give. RTC_UIE_ON is refused
+ * every time (on 4.4 a class that thinks it can emulate them accepts it
+ * and then stalls the next tick when a second boundary falls between its
+ * reads, so a single try proves little: 200 in a row), and the features
+ * word of the kernels that have one shows no update-interrupt bit.
+ */
+static void check_no_update_interrupts(void)
+{
+	enum { TRIES = 200 };
+
+	for (size_t i = 0; i < N_CHIPS; ++i) {
+		const struct bridged *c = &g_chips[i];
+		char name[128];
+		int fd, accepted = 0, other = 0, last = 0;
+
+		if (!c->found)
+			continue;
+		fd = open(c->node, O_RDONLY | O_CLOEXEC);
+		if (!check(fd >= 0, "open a standard device for RTC_UIE_ON", "%s: %s", c->node,
+			   strerror(errno)))
+			continue;
+		for (int t = 0; t < TRIES; ++t) {
+			if (ioctl(fd, RTC_UIE_ON, 0) == 0) {
+				++accepted;
+				ioctl(fd, RTC_UIE_OFF, 0);
+			} else if (errno != EINVAL) {
+				++other;
+				last = errno;
+			}
+		}
+		snprintf(name, sizeof(name), "%s: RTC_UIE_ON refused with EINVAL %d times in a row", c->chip,
+			 TRIES);
+		check(accepted == 0 && other == 0, name, "accepted %d times, other errors %d (last %s)",
+		      accepted, other, strerror(last));
+		struct rtc_param param = {.param = RTC_PARAM_FEATURES};
+		snprintf(name, sizeof(name), "%s: the features word has no update-interrupt bit", c->chip);
+		if (ioctl(fd, RTC_PARAM_GET, &param) == 0)
+			check(!(param.uvalue & (1ULL << RTC_FEATURE_UPDATE_INTERRUPT)), name,
+			      "features %#llx", (unsigned long long)param.uvalue);
+		else if (kernel_version() >= 5015)
+			check(false, name, "RTC_PARAM_GET: %s", strerror(errno));
+		close(fd);
+	}
+}
+
+/*
+ * A time the framework could not read whole after its retries (its -1)
+ * reaches a program as EIO, not as EPERM: hclk0's model garbles three
+ * reads in a row.
+ */
+static void check_unreadable(void)
+{
+	const struct bridged *h = chip("hclk0");
+	struct rtc_time r;
+
+	if (!h->found)
+		return;
+	int w = guest_write_param("hclk_model", "garble_reads", "hclk0 3");
+	int e = io(h->node, RTC_RD_TIME, &r);
+	check(w == 0 && e == -EIO, "RTC_RD_TIME of a time not read whole after the retries fails with EIO",
+	      "garble_reads %s; read gave %s (%d)", strerror(-w), strerror(-e), e);
+	e = io(h->node, RTC_RD_TIME, &r);
+	check(e == 0, "hclk0's standard device reads again after the garbled reads", "%s", strerror(-e));
+}
+
+/* How often text is in the kernel log's buffer now. */
+static int log_count(const char *text)
+{
+	static char buf[4 << 20];
+	int n = klogctl(3 /* SYSLOG_ACTION_READ_ALL */, buf, (int)sizeof(buf) - 1), count = 0;
+
+	if (n < 0)
+		return -1;
+	buf[n] = '\0';
+	for (const char *p = buf; (p = strstr(p, text)) != NULL; p += strlen(text))
+		++count;
+	return count;
+}
+
+/* ---- unloading while the standard devices are in use ---- */
+
+#define UNLOAD_ROUNDS 300
+/*
+ * The debug kernels release each unloaded module's objects late (delayed
+ * kobject release), seconds an unload: there the rounds stop when this
+ * budget (seconds) is spent, after at least UNLOAD_ROUNDS_MIN. The
+ * deadlock shows at the first or second unload.
+ */
+#define UNLOAD_BUDGET	  240
+#define UNLOAD_ROUNDS_MIN 20
+#define READERS		  4
+/* Every unload, load, read and call must end within this (seconds). */
+#define STALL_SECONDS 30
+
+/* What each process of the unload test shares with the watchdog: its operation and its counts. */
+struct unload_slot {
+	struct watch_slot *watch; /* its entry in unload_shared's watch */
+	long done, failed, unexpected;
+	char first[160]; /* the first unexpected result, in words */
+};
+struct unload_shared {
+	struct watch_slot watch[1 + READERS]; /* the loader's, then each reader's */
+	struct unload_slot loader, readers[READERS];
+	volatile int stop;
+	volatile long rounds;
+};
+
+/*
+ * An error a reader may meet while the bridge's devices come and go: the
+ * file or device gone (ENOENT, ENODEV, ENXIO), the chip's own failure or
+ * refusal (EIO, EINVAL), the standard device held by another reader
+ * (EBUSY), a call cut short by the unload (EINTR, EAGAIN), and a file
+ * that cannot be read (EACCES, EPERM: write-only attributes).
+ */
+static bool allowed_errno(int e)
+{
+	switch (e) {
+	case ENOENT:
+	case ENODEV:
+	case ENXIO:
+	case EIO:
+	case EINVAL:
+	case EBUSY:
+	case EINTR:
+	case EAGAIN:
+	case EACCES:
+	case EPERM:
+		return true;
+	default:
+		return false;
+	}
+}
+
+static void slot_result(struct unload_slot *s, const char *what, int e)
+{
+	++s->done;
+	if (e == 0)
+		return;
+	++s->failed;
+	if (allowed_errno(e))
+		return;
+	if (s->unexpected++ == 0)
+		snprintf((char *)s->first, sizeof(s->first), "%s: %s (%d)", what, strerror(e), e);
+}
+
+/*
+ * Each reader rests this long (microseconds) after each file or call that
+ * does not read the clock. In the mips 4.4 machines the readers'
+ * open-read-close churn kept both processors busy, the kernel put off
+ * freeing the files and their dentries (RCU) until the test ended, and
+ * the slab grew to the whole 256 MiB: out of memory. Resting after the
+ * quick files lets the kernel catch up. The clock's own attributes (time,
+ * date, since_epoch: a read sleeps in the chip's driver) are read back to
+ * back, and the first two readers read nothing else (with a time read on
+ * each /dev/rtcN), so that a reader is in time_show whenever the unload
+ * comes, which is where the deadlock needs it; resting after every file
+ * let 300 unloads pass the deadlock by.
+ */
+#define READER_REST_US 10000
+
+/* Whether a class attribute reads the clock. */
+static bool reads_clock(const char *name)
+{
+	return strcmp(name, "time") == 0 || strcmp(name, "date") == 0 || strcmp(name, "since_epoch") == 0;
+}
+
+/* One file read whole, as a reader of sysfs or proc does: 0 or the errno. */
+static int read_whole(struct unload_slot *s, const char *path)
+{
+	char buf[4096];
+	int fd, e = 0;
+
+	watch_enter(s->watch, path);
+	fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
+		e = errno;
+	else {
+		if (read(fd, buf, sizeof(buf)) < 0)
+			e = errno;
+		close(fd);
+	}
+	watch_leave(s->watch);
+	if (!reads_clock(strrchr(path, '/') + 1))
+		usleep(READER_REST_US);
+	return e;
+}
+
+/* The standard devices whose sysfs name names a chip of ours (rtcN numbers change on each load). */
+static bool bridged_rtc(int n)
+{
+	char path[96], name[128];
+
+	snprintf(path, sizeof(path), "/sys/class/rtc/rtc%d/name", n);
+	if (read_text(path, name, sizeof(name)) <= 0)
+		return false;
+	for (size_t i = 0; i < N_CHIPS; ++i)
+		if (strstr(name, g_chips[i].chip) != NULL)
+			return true;
+	return false;
+}
+
+/*
+ * A reader: every file of every bridged device's class directory (time,
+ * date, since_epoch and the rest, whatever the kernel gives), the class's
+ * proc file, and a time read through each bridged /dev/rtcN, round after
+ * round until told to stop.
+ */
+static void unload_reader(struct unload_shared *sh, struct unload_slot *s, int index)
+{
+	while (!sh->stop) {
+		for (int n = 0; n < 16 && !sh->stop; ++n) {
+			char dir[64], path[384], node[32];
+			DIR *d;
+			struct dirent *ent;
+
+			if (!bridged_rtc(n))
+				continue;
+			snprintf(dir, sizeof(dir), "/sys/class/rtc/rtc%d", n);
+			d = opendir(dir);
+			if (d == NULL)
+				continue;
+			while ((ent = readdir(d)) != NULL && !sh->stop) {
+				struct stat st;
+				snprintf(path, sizeof(path), "%s/%s", dir, ent->d_name);
+				/* The first two readers stay on the clock's attributes: see READER_REST_US.
+				 */
+				if ((index < 2 && !reads_clock(ent->d_name)) || ent->d_name[0] == '.' ||
+				    lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0444))
+					continue;
+				slot_result(s, path, read_whole(s, path));
+			}
+			closedir(d);
+			/* Half the readers hold the device open across two calls. */
+			snprintf(node, sizeof(node), "/dev/rtc%d", n);
+			watch_enter(s->watch, node);
+			int fd = open(node, O_RDONLY | O_CLOEXEC), e = 0;
+			struct rtc_time tm;
+			if (fd < 0)
+				e = errno;
+			else {
+				if (ioctl(fd, RTC_RD_TIME, &tm) != 0)
+					e = errno;
+				else if ((index & 1) && ioctl(fd, RTC_RD_TIME, &tm) != 0)
+					e = errno;
+				close(fd);
+			}
+			watch_leave(s->watch);
+			slot_result(s, node, e);
+			if (index >= 2)
+				usleep(READER_REST_US);
+		}
+		int e = read_whole(s, "/proc/driver/rtc");
+		slot_result(s, "/proc/driver/rtc", e == ENOENT ? 0 : e);
+	}
+}
+
+/* The unloads and loads: each must end (unload: the module gone) within the bound. */
+static void unload_loader(struct unload_shared *sh)
+{
+	struct unload_slot *s = &sh->loader;
+	int start = watch_now();
+
+	for (long i = 0; i < UNLOAD_ROUNDS && !sh->stop; ++i) {
+		if (i >= UNLOAD_ROUNDS_MIN && watch_now() - start > UNLOAD_BUDGET)
+			break;
+		int e;
+
+		watch_enter(s->watch, "unload rtc_bridge");
+		/* Refused while a reader holds a /dev/rtcN open: again until it is free. */
+		while ((e = guest_unload_module("rtc_bridge")) == -EWOULDBLOCK || e == -EBUSY || e == -EAGAIN)
+			usleep(1000);
+		watch_leave(s->watch);
+		slot_result(s, "unload rtc_bridge", -e);
+		watch_enter(s->watch, "load rtc_bridge");
+		e = guest_load_module(g_moddir, "rtc_bridge", "");
+		watch_leave(s->watch);
+		slot_result(s, "load rtc_bridge", -e);
+		if (e != 0)
+			break;
+		sh->rounds = i + 1;
+	}
+}
+
+/*
+ * The kernel's slab memory now, and the caches holding most of it: shown
+ * before and after the unload test, which once ran the mips 4.4 machines
+ * out of memory (see READER_REST_US); nothing is judged from them.
+ */
+static void show_slab(const char *when)
+{
+	static char text[1 << 18];
+	char best_name[3][64] = {"", "", ""};
+	long best_kb[3] = {0, 0, 0};
+
+	if (read_text("/proc/meminfo", text, sizeof(text)) > 0) {
+		const char *r = strstr(text, "SReclaimable:"), *u = strstr(text, "SUnreclaim:");
+		long rk = r != NULL ? atol(r + 13) : -1, uk = u != NULL ? atol(u + 11) : -1;
+		printf("bridge: slab %s: %ld kB reclaimable, %ld kB unreclaimable\n", when, rk, uk);
+	}
+	if (read_text("/proc/slabinfo", text, sizeof(text)) <= 0)
+		return;
+	for (char *line = text; *line != '\0';
+	     line += strcspn(line, "\n") + (line[strcspn(line, "\n")] != '\0')) {
+		char name[64];
+		long active, total, size, per_slab, pages;
+		if (sscanf(line, "%63s %ld %ld %ld %ld %ld", name, &active, &total, &size, &per_slab,
+			   &pages) != 6)
+			continue;
+		long kb = total * size / 1024;
+		for (int i = 0; i < 3; ++i)
+			if (kb > best_kb[i]) {
+				for (int j = 2; j > i; --j) {
+					best_kb[j] = best_kb[j - 1];
+					memcpy(best_name[j], best_name[j - 1], sizeof(best_name[j]));
+				}
+				best_kb[i] = kb;
+				snprintf(best_name[i], sizeof(best_name[i]), "%s", name);
+				break;
+			}
+	}
+	printf("bridge: largest caches %s: %s %ld kB, %s %ld kB, %s %ld kB\n", when, best_name[0], best_kb[0],
+	       best_name[1], best_kb[1], best_name[2], best_kb[2]);
+}
+
+/*
+ * Readers of every class attribute of every bridged chip, of
+ * /proc/driver/rtc and of the /dev/rtcN nodes while the bridge unloads and
+ * loads again UNLOAD_ROUNDS times (or as many as UNLOAD_BUDGET allows). The class unregisters a device under
+ * a lock that its attributes' readers wait for: without the bridge's drain the unload never ends. The
+ * watchdog (this process) fails the check when any operation lasts over STALL_SECONDS, shows the blocked
+ * tasks' stacks and then kills the readers, which lets a deadlocked unload finish.
+ */
+static void check_unload_under_readers(void)
+{
+	struct unload_shared *sh =
+		mmap(NULL, sizeof(*sh), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	pid_t readers[READERS], loader;
+	const char *circular = "possible circular locking";
+	int lockdep_before = log_count(circular);
+	struct watch_slot *stalled = NULL;
+	char stalled_what[160] = "";
+
+	if (!check(sh != MAP_FAILED, "shared memory for the unload test", "%s", strerror(errno)))
+		return;
+	memset((void *)sh, 0, sizeof(*sh));
+	sh->loader.watch = &sh->watch[0];
+	for (int i = 0; i < READERS; ++i)
+		sh->readers[i].watch = &sh->watch[1 + i];
+	fflush(stdout);
+	for (int i = 0; i < READERS; ++i) {
+		readers[i] = fork();
+		if (readers[i] == 0) {
+			unload_reader(sh, &sh->readers[i], i);
+			_exit(0);
+		}
+	}
+	loader = fork();
+	if (loader == 0) {
+		unload_loader(sh);
+		_exit(0);
+	}
+	show_slab("before the unloads");
+	printf("bridge: unloading and loading rtc_bridge %d times under %d readers\n", UNLOAD_ROUNDS,
+	       READERS);
+	for (;;) {
+		int status;
+		if (loader > 0 && waitpid(loader, &status, WNOHANG) == loader)
+			break;
+		stalled = watch_stalled(sh->watch, 1 + READERS, STALL_SECONDS);
+		if (stalled != NULL)
+			break;
+		usleep(200 * 1000);
+	}
+	if (stalled != NULL) {
+		snprintf(stalled_what, sizeof(stalled_what), "%s", stalled->what);
+		printf("bridge: %s has not ended in %d s; the blocked tasks:\n", stalled_what, STALL_SECONDS);
+		watch_dump_blocked("bridge");
+	}
+	sh->stop = 1;
+	if (stalled != NULL)
+		for (int i = 0; i < READERS; ++i)
+			kill(readers[i], SIGKILL);
+	for (int i = 0; i < READERS; ++i)
+		waitpid(readers[i], NULL, 0);
+	if (stalled != NULL) {
+		/* With the readers gone a deadlocked unload ends: wait for it, bounded. */
+		for (int t = 0; t < STALL_SECONDS * 5 && waitpid(loader, NULL, WNOHANG) != loader; ++t)
+			usleep(200 * 1000);
+	}
+	long reads = 0, failed = 0, unexpected = 0;
+	const char *first = "";
+	for (int i = 0; i < READERS; ++i) {
+		reads += sh->readers[i].done;
+		failed += sh->readers[i].failed;
+		unexpected += sh->readers[i].unexpected;
+		if (sh->readers[i].unexpected > 0 && first[0] == '\0')
+			first = (const char *)sh->readers[i].first;
+	}
+	printf("bridge: %ld rounds, %ld reads and calls, %ld of them errors\n", sh->rounds, reads, failed);
+	show_slab("after the unloads");
+	check(stalled == NULL && sh->rounds >= UNLOAD_ROUNDS_MIN,
+	      "rtc_bridge unloads and loads under readers (300 times, or at least 20 in 240 s), each within "
+	      "30 s",
+	      "%s%s after %ld rounds", stalled != NULL ? "stalled in " : "stopped", stalled_what, sh->rounds);
+	check(sh->loader.unexpected == 0, "every unload and load of rtc_bridge under readers succeeds", "%s",
+	      (const char *)sh->loader.first);
+	check(unexpected == 0 && reads > 0, "every read under the unloads gives a value or an allowed error",
+	      "%ld unexpected, first %s", unexpected, first);
+	check(log_count(circular) == lockdep_before, "no lockdep report of a circular dependency meanwhile",
+	      "the kernel log has one more");
+	munmap((void *)sh, sizeof(*sh));
+	if (!module_loaded("rtc_bridge"))
+		load_bridge("");
 }
 
 /* ---- the programs for standard devices ---- */
@@ -614,6 +1051,13 @@ static void check_removed(void)
 			check(e == 0 && e2 == 0 && r.tm_year == 140 && r.tm_mon == 1 && r.tm_mday == 29,
 			      "kc0's standard device sets and reads", "set %d, read %d, year %d", e, e2,
 			      r.tm_year);
+			/* A driver's positive set result is a failure, not a success. */
+			int w = guest_write_param("rtc_kcaller", "mem_set_result", "7");
+			e = io(node, RTC_SET_TIME, &r);
+			guest_write_param("rtc_kcaller", "mem_set_result", "0");
+			check(w == 0 && e == -EIO,
+			      "RTC_SET_TIME fails with EIO when the driver's set returns 7",
+			      "mem_set_result %s; set gave %s (%d)", strerror(-w), strerror(-e), e);
 		}
 		e = guest_unload_module("rtc_kcaller");
 		check(e == 0, "unload rtc_kcaller: kc0 removed under the bridge", "%s", strerror(-e));
@@ -625,20 +1069,6 @@ static void check_removed(void)
 	}
 	if (module_loaded("rtc_kcaller"))
 		guest_unload_module("rtc_kcaller");
-}
-
-/* How often text is in the kernel log's buffer now. */
-static int log_count(const char *text)
-{
-	static char buf[4 << 20];
-	int n = klogctl(3 /* SYSLOG_ACTION_READ_ALL */, buf, (int)sizeof(buf) - 1), count = 0;
-
-	if (n < 0)
-		return -1;
-	buf[n] = '\0';
-	for (const char *p = buf; (p = strstr(p, text)) != NULL; p += strlen(text))
-		++count;
-	return count;
 }
 
 /* Loads or unloads each module in turn; false at the first that fails, after its check line. */
@@ -724,9 +1154,12 @@ int main(int argc, char **argv)
 		check_found();
 		check_times();
 		check_refused_years();
+		check_no_update_interrupts();
+		check_unreadable();
 		check_unbound();
 		check_hwclock();
 		check_rtctest();
+		check_unload_under_readers();
 		int e = guest_unload_module("rtc_bridge");
 		check(e == 0, "unload rtc_bridge", "%s", strerror(-e));
 	}

@@ -16,7 +16,7 @@
  * This file is the program: the order of the checks (run_checks), the
  * fault sweep, and process 1. The checks are one file per group
  * (check_clocks.c, check_lifecycle.c, check_ioctls.c, check_rtcctl.c,
- * check_kcaller.c, check_stress.c, check_bridge.c, check_kernel.c), the demonstration is
+ * check_kcaller.c, check_stress.c, check_bridge.c, check_hostile.c, check_kernel.c), the demonstration is
  * demo.c, and what they share (checks and their report, the kernel log,
  * files, parameters, spawning, the exit port) is harness.c, declared in
  * e2e.h; the board and the module order are board.h's.
@@ -89,6 +89,7 @@ static int run_checks(void)
 		check_kernel_caller_exit();
 		check_race();
 		check_bridge();
+		check_hostile();
 		check_stress();
 		check_unload();
 		check_reload();

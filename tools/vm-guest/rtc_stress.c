@@ -6,8 +6,9 @@
  *
  * Bad input: tens of thousands of ioctls on every chip's device file with
  * arbitrary command numbers and arguments: a good buffer, NULL, unmapped
- * memory, a read-only page, a buffer running into an unmapped page, and a
- * kernel address. Every result must be one the device file may give.
+ * memory, a read-only page, a buffer running into an unmapped page, an
+ * unaligned buffer and a kernel address (bad_args.h). Every result must be
+ * one the device file may give.
  *
  * Soak: one process per bound chip issues commands on it while the chip
  * driver modules (the CMOS clock's and the two chip models') are unloaded
@@ -38,6 +39,7 @@
 #include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_result.h>
 
+#include "bad_args.h"
 #include "guest.h"
 
 #define MODDIR		GUEST_MODULE_DIR
@@ -88,49 +90,6 @@ static bool allowed(long r, int err)
 	if (r != -1)
 		return false;
 	return err == ENODEV || err == EFAULT || err == EPERM || err == EIO || err == EINVAL || err == EBUSY;
-}
-
-struct arena {
-	unsigned char *rw;   /* a read-write page */
-	unsigned char *ro;   /* a read-only page */
-	unsigned char *edge; /* the last 4 bytes of a page followed by an unmapped one */
-	unsigned char *gone; /* an unmapped page */
-};
-
-static int make_arena(struct arena *a)
-{
-	long page = sysconf(_SC_PAGESIZE);
-	unsigned char *m = mmap(NULL, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (m == MAP_FAILED)
-		return -1;
-	a->rw = m;
-	a->ro = m + page;
-	a->edge = m + 3 * page - 4;
-	a->gone = m + 3 * page;
-	memset(m, 0x5A, 3 * page);
-	if (mprotect(a->ro, page, PROT_READ) != 0 || munmap(a->gone, page) != 0)
-		return -1;
-	return 0;
-}
-
-static unsigned long pick_arg(const struct arena *a, uint32_t r)
-{
-	switch (r % 7) {
-	case 0:
-	case 1:
-		return (unsigned long)a->rw;
-	case 2:
-		return 0;
-	case 3:
-		return (unsigned long)a->gone;
-	case 4:
-		return (unsigned long)a->ro;
-	case 5:
-		return (unsigned long)a->edge;
-	default:
-		/* An address in the kernel's half (or top) of the address space. */
-		return sizeof(long) == 8 ? 0xffffffff81000000ul : 0x80001000ul;
-	}
 }
 
 static int bad_input(void)
