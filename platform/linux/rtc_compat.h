@@ -163,7 +163,6 @@ static inline long rtc_compat_ptr_ioctl(struct file *file, unsigned int cmd, uns
 #define rtc_compat_class_create(name) class_create(name)
 #endif
 
-/*
 /* ---- the bridge's entries (kmod/rtc_bridge.c) ---- */
 
 /*
