@@ -263,10 +263,31 @@ static bool set_sleep_mode(const char *mode)
 	return n == (ssize_t)strlen(mode);
 }
 
-static void print_latency(const char *what, double *us, int n)
+/*
+ * Every measurement, in the order taken and before a summary sorts them,
+ * on one line that tools/docs/plots reads for a distribution; the summary
+ * lines stay as they were for the readers of their fields.
+ */
+static void print_samples(const char *tag, const char *unit, const double *v, int n)
 {
-	double lo = quantile(us, n, 0.0), med = median(us, n), p90 = quantile(us, n, 0.90),
-	       p99 = quantile(us, n, 0.99), hi = quantile(us, n, 1.0);
+	int i;
+
+	printf("figure: samples %s %s:", tag, unit);
+	for (i = 0; i < n; ++i)
+		printf(" %.1f", v[i]);
+	printf("\n");
+}
+
+static void print_latency(const char *tag, const char *what, double *us, int n)
+{
+	double lo, med, p90, p99, hi;
+
+	print_samples(tag, "us", us, n);
+	lo = quantile(us, n, 0.0);
+	med = median(us, n);
+	p90 = quantile(us, n, 0.90);
+	p99 = quantile(us, n, 0.99);
+	hi = quantile(us, n, 1.0);
 
 	printf("figure: %s, %d calls, us: min %.1f median %.1f p90 %.1f p99 %.1f max %.1f "
 	       "(median %.2f x the 1 ms limit)\n",
@@ -305,10 +326,12 @@ static void bench_latency(int fd)
 		}
 	}
 	set_sleep_mode("range");
-	print_latency("latency GET_TIME cmos0, sleep=range (usleep_range 1000..1050 us)", range_us,
+	print_latency("range", "latency GET_TIME cmos0, sleep=range (usleep_range 1000..1050 us)", range_us,
 		      LAT_CALLS);
-	print_latency("latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us, LAT_CALLS);
-	print_latency("latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us, LAT_CALLS);
+	print_latency("msleep", "latency GET_TIME cmos0, sleep=msleep (msleep(1), whole ticks)", msleep_us,
+		      LAT_CALLS);
+	print_latency("nanosleep", "latency nanosleep(1 ms) in user space alone (timer slack 50 us)", nano_us,
+		      LAT_CALLS);
 	if (failed)
 		printf("figure: latency: %d GET_TIME calls failed\n", failed);
 }
@@ -324,6 +347,9 @@ static const char *ser_names[SER_COUNT] = {
 	"GET_CAPABILITY on /dev/rtc_floor (the floor)   ",
 	"getppid, a bare system call                    ",
 };
+
+/* The series as the "figure: samples" lines name them, one word each. */
+static const char *ser_tags[SER_COUNT] = {"cost-ours", "cost-kernel", "cost-floor", "cost-bare"};
 
 /* n calls of series s on fd; false when one fails. */
 static bool cost_batch(int s, int fd, int n)
@@ -422,6 +448,8 @@ static void bench_cost(int fd)
 		vs_kernel[r] = ns[SER_OURS][r] / ns[SER_KERNEL][r];
 		vs_floor[r] = ns[SER_OURS][r] / ns[SER_FLOOR][r];
 	}
+	for (k = 0; k < SER_COUNT; ++k)
+		print_samples(ser_tags[k], "ns", ns[k], COST_ROUNDS);
 	printf("figure: cost per call, median of %d interleaved batches of %d, ns (lowest..highest "
 	       "batch):\n",
 	       COST_ROUNDS, COST_BATCH);
