@@ -5,7 +5,70 @@
 # headers, when a layer includes a backend's own header directory, or when
 # a layer's library needs a symbol that only a layer above it defines.
 # Usage: check_layers.sh NM SOURCE_DIR time=LIB registry=LIB ... (bottom first)
+#        check_layers.sh --dot FILE   the same rules as a Graphviz graph
 set -eu
+
+# The rules, once: the picture in docs/architecture.md is drawn from these
+# same lines, so it shows what this check enforces and nothing else.
+core_layers="time registry api chardev module"
+backends="host linux"
+time_may_include="rtc/rtc_time.h stdint.h stddef.h"
+
+# One node and its edges per line, in an order that never changes, so the
+# graph's text is the same from run to run and a stale copy shows in a diff.
+write_dot() {
+	below=""
+	echo "digraph layers {"
+	echo "	graph [rankdir=BT, fontname=\"Helvetica\", fontsize=11, nodesep=0.4, ranksep=0.45, compound=true];"
+	echo "	node [shape=box, style=\"rounded,filled\", fillcolor=\"#eef3fb\", fontname=\"Helvetica\", fontsize=11];"
+	echo "	edge [fontname=\"Helvetica\", fontsize=9, color=\"#33558b\"];"
+	echo "	label=\"arrow: may include. red: never. Each core layer may include every layer beneath it.\";"
+	echo "	subgraph cluster_core {"
+	echo "		label=\"core: freestanding C++, one library per layer\"; style=rounded; color=\"#33558b\";"
+	for layer in $core_layers; do
+		echo "		$layer [label=\"$layer/\"];"
+	done
+	echo "	}"
+	echo "	pf [label=\"platform/pf_*.h\\nplatform interface\", fillcolor=\"#fdf3e1\"];"
+	echo "	subgraph cluster_backends {"
+	echo "		label=\"backends: implement the platform interface\"; style=rounded; color=\"#a86b00\";"
+	for b in $backends; do
+		echo "		backend_$b [label=\"platform/$b/\", fillcolor=\"#fdf3e1\"];"
+	done
+	echo "	}"
+	echo "	uapi [label=\"include/uapi/rtc/\\nuser ABI\", fillcolor=\"#e8f5e9\"];"
+	echo "	kapi [label=\"include/\\nkernel API, sibling modules\", fillcolor=\"#e8f5e9\"];"
+	for layer in $core_layers; do
+		# Only the next layer down gets an arrow; the legend says the rest.
+		[ -z "$below" ] || echo "	$layer -> ${below##* };"
+		below="$below $layer"
+	done
+	# time, the leaf, reaches only its own public header; every layer above
+	# it may use the platform interface and the public headers, shown once
+	# from the lowest of them.
+	leaf=${core_layers%% *}
+	rest=${core_layers#* }
+	echo "	$leaf -> uapi [label=\"$(echo "$time_may_include" | sed 's/ /, /g') only\"];"
+	for to in pf kapi uapi; do
+		echo "	${rest%% *} -> $to [label=\"${rest%% *}/ and above\"];"
+	done
+	for b in $backends; do
+		echo "	backend_$b -> pf [style=dashed, label=\"implements\"];"
+		echo "	backend_$b -> kapi;"
+	done
+	echo "	module -> backend_${backends%% *} [color=\"#c62828\", fontcolor=\"#c62828\", style=dashed, ltail=cluster_core, lhead=cluster_backends, label=\"never\"];"
+	echo "}"
+}
+
+if [ "${1:-}" = --dot ]; then
+	if [ $# -ne 2 ]; then
+		echo "usage: $0 --dot FILE" >&2
+		exit 2
+	fi
+	write_dot >"$2"
+	exit 0
+fi
+
 if [ $# -lt 3 ]; then
 	echo "usage: $0 NM SOURCE_DIR LAYER=LIBRARY..." >&2
 	exit 2
@@ -13,6 +76,17 @@ fi
 nm_tool=$1
 src=$2
 shift 2
+
+# The caller's layers must be the ones above, in the same order, or the
+# picture would show rules other than those checked.
+given=""
+for pair in "$@"; do
+	given="$given ${pair%%=*}"
+done
+if [ "${given# }" != "$core_layers" ]; then
+	echo "layers given (${given# }) are not this check's ($core_layers)" >&2
+	exit 2
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +128,7 @@ for layer in $order; do
 			fail=1
 		fi
 	done
-	hits=$(includes "$layer" | grep -E 'platform/(host|linux)/|_host\.h|rtc_host\.h' || true)
+	hits=$(includes "$layer" | grep -E "platform/($(echo $backends | tr ' ' '|'))/|_host\\.h|rtc_host\\.h" || true)
 	if [ -n "$hits" ]; then
 		echo "layer $layer includes a backend's own header:"
 		printf '  %s\n' "$hits"
@@ -63,7 +137,8 @@ for layer in $order; do
 done
 
 # time is the pure leaf: its public header and the integer types, nothing else.
-hits=$(includes time | grep -v -E '#[[:space:]]*include[[:space:]]*<(rtc/rtc_time\.h|stdint\.h|stddef\.h)>' || true)
+time_re=$(echo $time_may_include | sed 's/\./\\./g; s/ /|/g')
+hits=$(includes time | grep -v -E "#[[:space:]]*include[[:space:]]*<($time_re)>" || true)
 if [ -n "$hits" ]; then
 	echo "layer time includes more than <rtc/rtc_time.h>:"
 	printf '  %s\n' "$hits"
