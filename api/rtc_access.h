@@ -3,7 +3,9 @@
 #ifndef RTC_ACCESS_H
 #define RTC_ACCESS_H
 
-#include "../registry/rtc_core.h"
+#include <rtc/rtc.h>
+
+#include "platform/pf_sync.h"
 
 extern "C" {
 

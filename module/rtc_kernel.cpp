@@ -5,10 +5,20 @@
  * be had; everything after that is logged and start goes on. Stop undoes
  * only what start made.
  */
-#include "../chardev/rtc_chardev.h"
-#include "../registry/rtc_core.h"
-#include "../registry/rtc_registry.h"
-#include "rtc_module.h"
+#include <bcdb.h>
+#include <diag.h>
+#include <rtc/rtc.h>
+
+#include "chardev/rtc_chardev.h"
+#include "module/rtc_module.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_sysfs.h"
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
+#include "registry/rtc_undo.h"
 
 #ifndef RTC_VERSION_BANNER
 #error "RTC_VERSION_BANNER is set by the build"

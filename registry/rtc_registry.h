@@ -3,7 +3,38 @@
 #ifndef RTC_REGISTRY_H
 #define RTC_REGISTRY_H
 
-#include "rtc_core.h"
+#include "platform/pf_sync.h"
+#include "platform/pf_sysfs.h"
+#include "registry/rtc_list.h"
+
+/* ---- a chip's binding ---- */
+
+/*
+ * ops is set and cleared while other processors read it without
+ * g_rtc_lock: it is always loaded and stored whole, and a table seen
+ * through it is seen complete.
+ */
+inline const rtc_drv_ops *rtc_ops_load(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_ACQUIRE);
+}
+
+/*
+ * For a caller that decides by the value or holds the chip's mutex: every
+ * store is made under that mutex or before the chip is published under
+ * g_rtc_lock, so the lock orders what the table holds and the load itself
+ * needs no barrier of its own (one on every command on weakly ordered
+ * processors).
+ */
+inline const rtc_drv_ops *rtc_ops_peek(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_RELAXED);
+}
+
+inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
+{
+	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);
+}
 
 /*
  * reserved[RTC_DESC_REFS] counts the references on a descriptor: one of
