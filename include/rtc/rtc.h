@@ -101,6 +101,14 @@ int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature);
 int drv_rtc_clear_halt(const char *chip_name);
 int drv_rtc_get_capability(const char *chip_name, uint32_t *capability);
 
+/*
+ * Adds one second to a BCD record. 0 on success; -1 after one message on
+ * channel 17, leaving the record unchanged. Clears every flag bit on
+ * success. It logs, so the framework has it, not the pure time library
+ * (rtc_time), which a user program may link alone.
+ */
+int rtc_time_carry_by_second_bcd(rtc_time_info *time);
+
 /* Register-access stubs: log a fixed text to the kernel log, return 0. */
 int drv_rtc_read_reg(const char *chip_name, uint32_t reg, uint32_t *value);
 int drv_rtc_write_reg(const char *chip_name, uint32_t reg, uint32_t value);
