@@ -10,7 +10,7 @@
 extern "C" {
 
 /* The shared time read. Requires desc->ops->get_time set. */
-int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time) RTC_REQUIRES(desc->rtc_mutex);
+[[nodiscard]] int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time) RTC_REQUIRES(desc->rtc_mutex);
 
 } /* extern "C" */
 

@@ -35,7 +35,7 @@ inline void rtc_list_init(rtc_list_head *head)
  * head (g_rtc_chip_list, g_rtc_drv_list) without its lock is then an error
  * in the checked build, as reading one is.
  */
-inline bool rtc_list_empty(const rtc_list_head &head)
+[[nodiscard]] inline bool rtc_list_empty(const rtc_list_head &head)
 {
 	return head.next == &head;
 }
@@ -58,7 +58,7 @@ inline void rtc_list_del(rtc_list_head *entry)
 }
 
 /* The record whose first member is the link; both list records start with it. */
-template <typename T> inline T *rtc_list_entry(rtc_list_head *link)
+template <typename T> [[nodiscard]] inline T *rtc_list_entry(rtc_list_head *link)
 {
 	static_assert(offsetof(T, list) == 0, "list link is the record's first field");
 	return reinterpret_cast<T *>(link);
@@ -76,9 +76,9 @@ extern rtc_list_head g_rtc_drv_list RTC_GUARDED_BY(g_rtc_lock);
 extern unsigned long g_rtc_devno_mask RTC_GUARDED_BY(g_rtc_lock); /* bits 0..RTC_MINORS-1: minors in use */
 
 /* 0 when name is not NULL and 1..32 bytes long, else -1. Never logs. */
-int rtc_check_name(const char *name);
+[[nodiscard]] int rtc_check_name(const char *name);
 /* The listed chip with that device number, or NULL. */
-struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
+[[nodiscard]] struct rtc_desc *rtc_chip_find_by_devno(uint32_t devno);
 
 } /* extern "C" */
 

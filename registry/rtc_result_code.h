@@ -10,13 +10,13 @@
 #include <rtc/rtc_time.h>
 
 /* The code of a step of an operation. */
-constexpr int rtc_code_of(rtc_result_op op, int step, int low = 0)
+[[nodiscard]] constexpr int rtc_code_of(rtc_result_op op, int step, int low = 0)
 {
 	return RTC_CODE(static_cast<int>(op), step, low);
 }
 
 /* The code of a step whose kernel call failed with the negative errno err. */
-constexpr int rtc_code_of_errno(rtc_result_op op, int step, long err)
+[[nodiscard]] constexpr int rtc_code_of_errno(rtc_result_op op, int step, long err)
 {
 	return rtc_code_of(op, step, static_cast<int>(static_cast<unsigned long>(err) & 0xFF));
 }
