@@ -5,9 +5,14 @@
  * calls differ only in their operation number, messages and slot, which
  * one table row each gives.
  */
-#include "../registry/rtc_core.h"
-#include "../registry/rtc_registry.h"
-#include "rtc_access.h"
+#include <rtc/rtc.h>
+
+#include "api/rtc_access.h"
+#include "platform/pf_misc.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
 
 namespace
 {

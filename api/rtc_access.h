@@ -3,12 +3,14 @@
 #ifndef RTC_ACCESS_H
 #define RTC_ACCESS_H
 
-#include "../registry/rtc_core.h"
+#include <rtc/rtc.h>
+
+#include "platform/pf_sync.h"
 
 extern "C" {
 
 /* The shared time read. Requires desc->ops->get_time set. */
-int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time) RTC_REQUIRES(desc->rtc_mutex);
+[[nodiscard]] int drv_get_time_bin(struct rtc_desc *desc, rtc_time_info *time) RTC_REQUIRES(desc->rtc_mutex);
 
 } /* extern "C" */
 

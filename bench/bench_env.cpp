@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "alloc_count.h"
-#include "registry/rtc_core.h"
+#include "registry/rtc_registry.h"
 
 namespace rtc_bench
 {

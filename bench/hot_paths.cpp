@@ -19,7 +19,8 @@
 #include "bench_env.h"
 #include "hot_paths.h"
 #include "module/rtc_module.h"
-#include "registry/rtc_core.h"
+#include "platform/pf_misc.h"
+#include "platform/pf_sysfs.h"
 
 namespace rtc_bench
 {

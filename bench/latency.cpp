@@ -23,7 +23,7 @@
 #include "alloc_count.h"
 #include "bench_env.h"
 #include "hot_paths.h"
-#include "registry/rtc_core.h"
+#include "platform/pf_misc.h"
 
 namespace rtc_bench
 {

@@ -7,12 +7,17 @@
  * descriptor's own copy of its name: an open file may outlive the chip and
  * its configuration record.
  */
+#include <rtc/rtc.h>
 #include <rtc/rtc_ioctl.h>
 
-#include "../api/rtc_access.h"
-#include "../registry/rtc_core.h"
-#include "../registry/rtc_registry.h"
-#include "rtc_chardev.h"
+#include "api/rtc_access.h"
+#include "chardev/rtc_chardev.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_uaccess.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #ifndef RTC_CHARDEV_H
 #define RTC_CHARDEV_H
 
-#include "../registry/rtc_core.h"
+#include "platform/pf_chrdev.h"
 
 extern "C" {
 

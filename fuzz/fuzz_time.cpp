@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <elog_host.h>
+#include <rtc/rtc.h>
 #include <rtc/rtc_time.h>
 
 namespace

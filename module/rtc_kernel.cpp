@@ -5,10 +5,20 @@
  * be had; everything after that is logged and start goes on. Stop undoes
  * only what start made.
  */
-#include "../chardev/rtc_chardev.h"
-#include "../registry/rtc_core.h"
-#include "../registry/rtc_registry.h"
-#include "rtc_module.h"
+#include <bcdb.h>
+#include <diag.h>
+#include <rtc/rtc.h>
+
+#include "chardev/rtc_chardev.h"
+#include "module/rtc_module.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_sysfs.h"
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
+#include "registry/rtc_undo.h"
 
 #ifndef RTC_VERSION_BANNER
 #error "RTC_VERSION_BANNER is set by the build"
@@ -28,50 +38,60 @@ constexpr int start_code(int step, long err)
 }
 
 /*
- * What start made beyond the class and the device numbers, which a start
- * that returns 0 always has: one bit each, so that stop releases exactly
- * that. Written by start and stop only.
+ * What start made beyond the class and the device numbers (which a start
+ * that returns 0 always has), each held by its own handle: an undo step
+ * takes back what its handle holds and empties it, so stop takes back
+ * exactly what start made. Written by start and stop only.
  */
-enum rtc_made : unsigned int {
-	RTC_MADE_ELOG = 1u << 0,    /* the event log channel */
-	RTC_MADE_GROUP = 1u << 1,   /* the listings' attribute group */
-	RTC_MADE_DIAG = 1u << 2,    /* the diagnostics module registration */
-	RTC_MADE_KOBJECT = 1u << 3, /* the diagnostics object, g_rtc_diag_kobject */
-};
-unsigned int g_rtc_made;
+int g_rtc_elog_channel;		     /* the channel registered, or 0 */
+struct kobject *g_rtc_group_kobject; /* the object the listings' group is on, or NULL */
+const char *g_rtc_diag_registration; /* the name registered for diagnostics, or NULL */
 
-void rtc_release_group()
+void rtc_undo_numbers()
 {
-	rtc_pf_sysfs_remove_group(g_rtc_diag_kobject, &g_rtc_list_attr_group);
+	rtc_pf_unregister_chrdev_region(g_rtc_devno, RTC_MINORS);
 }
 
-void rtc_release_diag()
+void rtc_undo_class()
 {
-	(void)diag_module_unregister(RTC_NAME);
+	rtc_pf_class_destroy(g_rtc_class);
+	g_rtc_class = nullptr;
 }
 
-void rtc_release_kobject()
+/* The registry is told first, so that no chip is made in a class about to go. */
+void rtc_undo_setup()
 {
-	(void)diag_delete_kobject(g_rtc_diag_kobject);
+	rtc_registry_set_up(nullptr);
+}
+
+void rtc_undo_elog()
+{
+	if (g_rtc_elog_channel != 0)
+		(void)elog_deregister(g_rtc_elog_channel);
+	g_rtc_elog_channel = 0;
+}
+
+void rtc_undo_kobject()
+{
+	if (g_rtc_diag_kobject != nullptr)
+		(void)diag_delete_kobject(g_rtc_diag_kobject);
 	g_rtc_diag_kobject = nullptr;
 }
 
-void rtc_release_elog()
+void rtc_undo_diag()
 {
-	(void)elog_deregister(RTC_LOG_CH_RTC);
+	if (g_rtc_diag_registration != nullptr)
+		(void)diag_module_unregister(g_rtc_diag_registration);
+	g_rtc_diag_registration = nullptr;
 }
 
-/* How stop releases each, stated once, in the order stop releases them. */
-struct rtc_made_release {
-	unsigned int made;
-	void (*release)();
-};
-constexpr rtc_made_release kMadeReleases[] = {
-	{RTC_MADE_GROUP, rtc_release_group},
-	{RTC_MADE_DIAG, rtc_release_diag},
-	{RTC_MADE_KOBJECT, rtc_release_kobject},
-	{RTC_MADE_ELOG, rtc_release_elog},
-};
+void rtc_undo_group()
+{
+	if (g_rtc_group_kobject != nullptr)
+		rtc_pf_sysfs_remove_group(g_rtc_group_kobject, &g_rtc_list_attr_group);
+	g_rtc_group_kobject = nullptr;
+}
+
 /* The failed kernel call's errno, for the loader; its code keeps only the low byte. */
 int g_rtc_start_errno;
 
@@ -162,12 +182,11 @@ int rtc_module_diag_init(void)
 			g_rtc_version_banner);
 		return -1;
 	}
-	g_rtc_made |= RTC_MADE_KOBJECT;
 	if (rtc_pf_sysfs_create_group(g_rtc_diag_kobject, &g_rtc_list_attr_group) != 0)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module init create group fail version:%s",
 			g_rtc_version_banner);
 	else
-		g_rtc_made |= RTC_MADE_GROUP;
+		g_rtc_group_kobject = g_rtc_diag_kobject;
 
 	int r = diag_module_register(RTC_NAME);
 	if (r != 0) {
@@ -175,7 +194,7 @@ int rtc_module_diag_init(void)
 			g_rtc_version_banner);
 		return r;
 	}
-	g_rtc_made |= RTC_MADE_DIAG;
+	g_rtc_diag_registration = RTC_NAME;
 	return 0;
 }
 
@@ -190,10 +209,7 @@ int rtc_module_init(void)
 		return start_code(0, g_rtc_start_errno);
 	}
 	g_rtc_class = cls;
-	rtc_scope_undo drop_class([] {
-		rtc_pf_class_destroy(g_rtc_class);
-		g_rtc_class = nullptr;
-	});
+	rtc_scope_undo drop_class(rtc_undo_class);
 
 	int err = rtc_pf_alloc_chrdev_region(&g_rtc_devno, 0, RTC_MINORS, RTC_NAME);
 	if (err < 0) {
@@ -211,7 +227,7 @@ int rtc_module_init(void)
 		RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_FAIL, "rtc module elog reg fail version:%s",
 			g_rtc_version_banner);
 	else
-		g_rtc_made |= RTC_MADE_ELOG;
+		g_rtc_elog_channel = RTC_LOG_CH_RTC;
 
 	(void)rtc_module_diag_init();
 
@@ -235,28 +251,33 @@ int rtc_module_start_errno(void)
 
 void rtc_module_exit(void)
 {
-	struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
-	for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg)
-		rtc_log_destroy(cfg->chip_name, rtc_device_destroy(cfg->chip_name));
+	{
+		// What start made goes at the end of this scope, after the chips, by the
+		// undo steps start's own failure takes: the last declared first. That is
+		// the order stop needs, not start's mirror: the numbers outlive the class
+		// whose nodes use them, and the listings' group goes before the
+		// registration that announced it.
+		rtc_scope_undo numbers(rtc_undo_numbers);
+		rtc_scope_undo cls(rtc_undo_class);
+		rtc_scope_undo setup(rtc_undo_setup);
+		rtc_scope_undo elog(rtc_undo_elog);
+		rtc_scope_undo kobject(rtc_undo_kobject);
+		rtc_scope_undo diag(rtc_undo_diag);
+		rtc_scope_undo group(rtc_undo_group);
 
-	// Chips that another module created and left, or whose record is gone from
-	// the table, would otherwise outlive the class and the device numbers.
-	// At most 16 chips exist, so the loop ends even if a removal went wrong.
-	for (unsigned int i = 0; i < RTC_MINORS; ++i) {
-		if (!rtc_remove_first_chip())
-			break;
+		struct rtc_chip_cfg *table = bcdb_get_rtc_cfg();
+		for (struct rtc_chip_cfg *cfg = table; cfg != nullptr && cfg->chip_name != nullptr; ++cfg)
+			rtc_log_destroy(cfg->chip_name, rtc_device_destroy(cfg->chip_name));
+
+		// Chips that another module created and left, or whose record is gone
+		// from the table, would otherwise outlive the class and the device
+		// numbers. At most 16 chips exist, so the loop ends even if a removal
+		// went wrong.
+		for (unsigned int i = 0; i < RTC_MINORS; ++i) {
+			if (!rtc_remove_first_chip())
+				break;
+		}
 	}
-
-	for (const rtc_made_release &r : kMadeReleases) {
-		if ((g_rtc_made & r.made) != 0)
-			r.release();
-	}
-	g_rtc_made = 0;
-
-	rtc_registry_set_up(nullptr);
-	rtc_pf_class_destroy(g_rtc_class);
-	g_rtc_class = nullptr;
-	rtc_pf_unregister_chrdev_region(g_rtc_devno, RTC_MINORS);
 
 	RTC_LOG(RTC_LOG_CH_SYS, RTC_LOG_INFO, "rtc module exit success ");
 }

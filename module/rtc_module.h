@@ -3,7 +3,9 @@
 #ifndef RTC_MODULE_H
 #define RTC_MODULE_H
 
-#include "../registry/rtc_core.h"
+#include <stdint.h>
+
+#include "platform/pf_sysfs.h"
 
 extern "C" {
 

@@ -7,7 +7,7 @@
 #ifndef RTC_PF_SYNC_H
 #define RTC_PF_SYNC_H
 
-#include "pf_thread_safety.h"
+#include "platform/pf_thread_safety.h"
 #include "rtc_pf_inline.h" /* rtc_pf_mutex_lock, rtc_pf_mutex_unlock */
 #include "rtc_pf_types.h"
 

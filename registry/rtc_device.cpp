@@ -7,8 +7,17 @@
  * binding walk sees the chip list change (a driver's own init or exit may
  * create or remove a chip inside a walk: see rtc_driver.cpp).
  */
-#include "rtc_core.h"
-#include "rtc_registry.h"
+#include <rtc/rtc.h>
+
+#include "platform/pf_chrdev.h"
+#include "platform/pf_mem.h"
+#include "platform/pf_sync.h"
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
+#include "registry/rtc_undo.h"
 
 namespace
 {

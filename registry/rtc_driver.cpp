@@ -13,8 +13,13 @@
  * chip while the driver runs. Each step changes the chip it visits (bound,
  * or unbound), so no chip is visited twice and the walk ends.
  */
-#include "rtc_core.h"
-#include "rtc_registry.h"
+#include <rtc/rtc.h>
+
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
+#include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
 
 namespace
 {

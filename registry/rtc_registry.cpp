@@ -6,8 +6,13 @@
  * makes each change one step for other tasks. Lock order:
  * g_rtc_registry_mutex, then a chip's rtc_mutex, then g_rtc_lock.
  */
-#include "rtc_core.h"
-#include "rtc_registry.h"
+#include <rtc/rtc.h>
+
+#include "platform/pf_mem.h"
+#include "platform/pf_sync.h"
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_registry.h"
 
 extern "C" {
 

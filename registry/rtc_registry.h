@@ -3,7 +3,38 @@
 #ifndef RTC_REGISTRY_H
 #define RTC_REGISTRY_H
 
-#include "rtc_core.h"
+#include "platform/pf_sync.h"
+#include "platform/pf_sysfs.h"
+#include "registry/rtc_list.h"
+
+/* ---- a chip's binding ---- */
+
+/*
+ * ops is set and cleared while other processors read it without
+ * g_rtc_lock: it is always loaded and stored whole, and a table seen
+ * through it is seen complete.
+ */
+[[nodiscard]] inline const rtc_drv_ops *rtc_ops_load(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_ACQUIRE);
+}
+
+/*
+ * For a caller that decides by the value or holds the chip's mutex: every
+ * store is made under that mutex or before the chip is published under
+ * g_rtc_lock, so the lock orders what the table holds and the load itself
+ * needs no barrier of its own (one on every command on weakly ordered
+ * processors).
+ */
+[[nodiscard]] inline const rtc_drv_ops *rtc_ops_peek(const rtc_desc *desc)
+{
+	return __atomic_load_n(&desc->ops, __ATOMIC_RELAXED);
+}
+
+inline void rtc_ops_store(rtc_desc *desc, const rtc_drv_ops *ops)
+{
+	__atomic_store_n(&desc->ops, ops, __ATOMIC_RELEASE);
+}
 
 /*
  * reserved[RTC_DESC_REFS] counts the references on a descriptor: one of
@@ -36,35 +67,35 @@ struct rtc_desc_block {
 /* The most of a bus name a listing can show: the page, less its NUL. */
 constexpr size_t RTC_BUS_NAME_SHOWN = RTC_PF_SHOW_BUF_SIZE - 1;
 
-inline const rtc_desc_block *rtc_desc_block_of(const rtc_desc *desc)
+[[nodiscard]] inline const rtc_desc_block *rtc_desc_block_of(const rtc_desc *desc)
 {
 	return reinterpret_cast<const rtc_desc_block *>(desc);
 }
 
 /* The chip's name as it was created, owned by the descriptor. */
-inline const char *rtc_chip_name(const rtc_desc *desc)
+[[nodiscard]] inline const char *rtc_chip_name(const rtc_desc *desc)
 {
 	return rtc_desc_block_of(desc)->chip_name;
 }
 
 /* The name of the driver the chip's record named at creation. */
-inline const char *rtc_chip_drv_name(const rtc_desc *desc)
+[[nodiscard]] inline const char *rtc_chip_drv_name(const rtc_desc *desc)
 {
 	return rtc_desc_block_of(desc)->drv_name;
 }
 
 /* Exact byte-for-byte equality of two NUL-terminated names. */
-bool rtc_name_equal(const char *key, const char *name);
+[[nodiscard]] bool rtc_name_equal(const char *key, const char *name);
 /* Copies a name of at most RTC_NAME_MAX bytes, cut there if longer, with its NUL. */
 void rtc_name_copy(char (&dst)[RTC_NAME_MAX + 1], const char *src);
 
 /* Lookups with g_rtc_lock held by the caller. */
-rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name) RTC_REQUIRES(g_rtc_lock);
-rtc_desc *rtc_chip_find_by_devno_under_list_lock(uint32_t devno) RTC_REQUIRES(g_rtc_lock);
+[[nodiscard]] rtc_desc *rtc_chip_find_by_name_under_list_lock(const char *chip_name) RTC_REQUIRES(g_rtc_lock);
+[[nodiscard]] rtc_desc *rtc_chip_find_by_devno_under_list_lock(uint32_t devno) RTC_REQUIRES(g_rtc_lock);
 
 /* The listed chip of that name or number with a reference taken, or NULL. */
-rtc_desc *rtc_chip_get_by_name(const char *chip_name);
-rtc_desc *rtc_chip_get_by_devno(uint32_t devno);
+[[nodiscard]] rtc_desc *rtc_chip_get_by_name(const char *chip_name);
+[[nodiscard]] rtc_desc *rtc_chip_get_by_devno(uint32_t devno);
 /* Drops a reference; the last one frees the descriptor. */
 void rtc_chip_put(rtc_desc *desc);
 
@@ -114,14 +145,15 @@ class RTC_SCOPED_CAPABILITY rtc_registry_guard
  * calls into drivers looks its next chip up again after each call, so a
  * chip that a nested change removed is never followed.
  */
-rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg), const void *arg);
+[[nodiscard]] rtc_desc *rtc_chip_get_first(bool (*match)(const rtc_desc *desc, const void *arg),
+					   const void *arg);
 
 /*
  * Removes the chip desc, on which the caller holds a reference, as
  * rtc_device_destroy removes a chip by name: the same result, or that
  * function's code for a name no chip has when desc is no longer listed.
  */
-int rtc_device_remove(rtc_desc *desc);
+[[nodiscard]] int rtc_device_remove(rtc_desc *desc);
 
 /*
  * What module start made for the chips' device files, handed down once

@@ -4,7 +4,10 @@
  * which reports its failures on the event log: the time library beneath
  * stays pure, so this part lives with the first layer that may log.
  */
-#include "rtc_core.h"
+#include <rtc/rtc.h>
+#include <rtc/rtc_time.h>
+
+#include "registry/rtc_log.h"
 
 extern "C" {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <elog_host.h>
+#include <rtc/rtc.h>
 #include <rtc/rtc_time.h>
 
 namespace

@@ -53,6 +53,51 @@ std::string Kind(const std::string &call)
 	return call.substr(0, call.find(' '));
 }
 
+/*
+ * Start's own makes, each with the call that takes it back, in the order
+ * stop takes them back: not start's mirror, since the listings' group goes
+ * before the registration and the numbers outlive the class.
+ */
+constexpr struct {
+	const char *make;
+	const char *release;
+} kUndoOrder[] = {
+	{"sysfs_create_group", "sysfs_remove_group"},
+	{"diag_module_register", "diag_module_unregister"},
+	{"diag_create_kobject", "diag_delete_kobject"},
+	{"elog_register", "elog_deregister"},
+	{"class_create", "class_destroy"},
+	{"alloc_chrdev_region", "unregister_chrdev_region"},
+};
+
+/* The releases the trace should show: one for each make that succeeded, in stop's order. */
+std::vector<std::string> ExpectedReleases(const std::vector<std::string> &trace)
+{
+	const std::string failed = " -> " + std::to_string(kErr);
+	std::vector<std::string> out;
+	for (const auto &u : kUndoOrder) {
+		const bool made = std::any_of(trace.begin(), trace.end(), [&](const std::string &t) {
+			return Kind(t) == u.make &&
+			       !(t.size() > failed.size() &&
+				 t.compare(t.size() - failed.size(), failed.size(), failed) == 0);
+		});
+		if (made)
+			out.push_back(u.release);
+	}
+	return out;
+}
+
+/* The releases of start's makes that the trace shows, in the order they were made. */
+std::vector<std::string> Releases(const std::vector<std::string> &trace)
+{
+	std::vector<std::string> out;
+	for (const std::string &t : trace)
+		for (const auto &u : kUndoOrder)
+			if (Kind(t) == u.release)
+				out.push_back(u.release);
+	return out;
+}
+
 /* Resources of every kind left behind, counted once per kind. */
 long Leaked()
 {
@@ -173,6 +218,11 @@ TEST_F(FaultSweep, ModuleStartAndChipCreation)
 			}
 			rtc_module_exit();
 		}
+		// Whether start failed or stop ran: exactly what was made is taken back,
+		// each once, in the order stop needs.
+		const std::vector<std::string> trace = Trace();
+		ok &= Releases(trace) == ExpectedReleases(trace);
+		EXPECT_EQ(Releases(trace), ExpectedReleases(trace)) << call;
 		const long leaked = Leaked();
 		EXPECT_EQ(leaked, 0) << call;
 		EXPECT_TRUE(ok) << call;

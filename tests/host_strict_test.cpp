@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pf_mem.h"
+#include "platform/pf_misc.h"
+#include "platform/pf_uaccess.h"
 #include "rtc_fixture.h"
 #include "tools/rtcctl/rtcctl_dev.h"
 

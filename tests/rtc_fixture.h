@@ -44,8 +44,14 @@
 #include "api/rtc_access.h"
 #include "chardev/rtc_chardev.h"
 #include "module/rtc_module.h"
-#include "registry/rtc_core.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_sync.h"
+#include "platform/pf_sysfs.h"
+#include "registry/rtc_list.h"
+#include "registry/rtc_lock.h"
+#include "registry/rtc_log.h"
 #include "registry/rtc_registry.h"
+#include "registry/rtc_result_code.h"
 
 namespace rtc_test
 {

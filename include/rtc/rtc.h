@@ -12,6 +12,17 @@
 #include <rtc/rtc_time.h>
 #include <rtc_pf_types.h> /* struct rtc_pf_mutex: its size is the running kernel's, from the backend */
 
+/*
+ * A result the caller must look at: a lookup's, or one that says whether
+ * the record it filled holds anything. C++ callers are held to it; for C
+ * (the drivers, built by the kernel's C dialects) it is nothing.
+ */
+#if defined(__cplusplus)
+#define RTC_NODISCARD [[nodiscard]]
+#else
+#define RTC_NODISCARD
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -82,8 +93,8 @@ struct rtc_desc {
 };
 
 /* Lookups: NULL for a miss or a name that breaks the 1..32-byte rule. */
-struct rtc_desc *rtc_chip_find_by_name(const char *chip_name);
-struct rtc_driver *rtc_driver_find_by_name(const char *drv_name);
+RTC_NODISCARD struct rtc_desc *rtc_chip_find_by_name(const char *chip_name);
+RTC_NODISCARD struct rtc_driver *rtc_driver_find_by_name(const char *drv_name);
 
 /* Driver registration, binding every chip that names the driver. */
 int rtc_driver_register(struct rtc_driver *drv);
@@ -95,14 +106,22 @@ int rtc_device_destroy(const char *chip_name);
 
 /* Clock access by chip name; times in binary form. May sleep. */
 int drv_rtc_set_time(const char *chip_name, const rtc_time_info *time);
-int drv_rtc_get_time(const char *chip_name, rtc_time_info *time);
-int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm);
-int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature);
+RTC_NODISCARD int drv_rtc_get_time(const char *chip_name, rtc_time_info *time);
+RTC_NODISCARD int drv_rtc_get_batteryalarm(const char *chip_name, uint32_t *alarm);
+RTC_NODISCARD int drv_rtc_get_temperature(const char *chip_name, uint32_t *temperature);
 int drv_rtc_clear_halt(const char *chip_name);
-int drv_rtc_get_capability(const char *chip_name, uint32_t *capability);
+RTC_NODISCARD int drv_rtc_get_capability(const char *chip_name, uint32_t *capability);
+
+/*
+ * Adds one second to a BCD record. 0 on success; -1 after one message on
+ * channel 17, leaving the record unchanged. Clears every flag bit on
+ * success. It logs, so the framework has it, not the pure time library
+ * (rtc_time), which a user program may link alone.
+ */
+RTC_NODISCARD int rtc_time_carry_by_second_bcd(rtc_time_info *time);
 
 /* Register-access stubs: log a fixed text to the kernel log, return 0. */
-int drv_rtc_read_reg(const char *chip_name, uint32_t reg, uint32_t *value);
+RTC_NODISCARD int drv_rtc_read_reg(const char *chip_name, uint32_t reg, uint32_t *value);
 int drv_rtc_write_reg(const char *chip_name, uint32_t reg, uint32_t value);
 
 /* The diagnostics object "rtc_chip", or NULL (after a message). */

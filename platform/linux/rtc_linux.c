@@ -36,12 +36,12 @@
 
 #include "rtc_compat.h"
 
-#include "pf_chrdev.h"
-#include "pf_mem.h"
-#include "pf_misc.h"
-#include "pf_sync.h"
-#include "pf_sysfs.h"
-#include "pf_uaccess.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_mem.h"
+#include "platform/pf_misc.h"
+#include "platform/pf_sync.h"
+#include "platform/pf_sysfs.h"
+#include "platform/pf_uaccess.h"
 
 #ifndef RTC_VERSION_BANNER
 #error "RTC_VERSION_BANNER is set by the build"

@@ -74,14 +74,6 @@ int rtc_days_of_week(int32_t year, int32_t month, int32_t day);
  */
 int rtc_time_carry_by_second_bin(rtc_time_info *time);
 
-/*
- * Adds one second to a BCD record. 0 on success; -1 after one message on
- * channel 17, leaving the record unchanged. Clears every flag bit on
- * success. The one function here that logs: the framework has it, not
- * the pure time library (rtc_time), which a user program may link alone.
- */
-int rtc_time_carry_by_second_bcd(rtc_time_info *time);
-
 #ifdef __cplusplus
 }
 #endif

@@ -7,7 +7,7 @@
 #ifndef RTC_PF_INLINE_H
 #define RTC_PF_INLINE_H
 
-#include "../../pf_thread_safety.h"
+#include "platform/pf_thread_safety.h"
 #include "rtc_pf_types.h"
 
 #ifdef __cplusplus

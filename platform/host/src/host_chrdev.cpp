@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "host_internal.h"
-#include "pf_chrdev.h"
-#include "pf_uaccess.h"
+#include "platform/pf_chrdev.h"
+#include "platform/pf_uaccess.h"
 
 using rtc_host::die;
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host_internal.h"
-#include "pf_misc.h"
-#include "pf_sysfs.h"
+#include "platform/pf_misc.h"
+#include "platform/pf_sysfs.h"
 
 namespace rtc_host
 {

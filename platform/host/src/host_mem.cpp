@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "host_internal.h"
-#include "pf_mem.h"
+#include "platform/pf_mem.h"
 
 namespace
 {

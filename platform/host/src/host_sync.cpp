@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "host_internal.h"
-#include "pf_sync.h"
+#include "platform/pf_sync.h"
 
 using rtc_host::die;
 using rtc_host::thread_self;

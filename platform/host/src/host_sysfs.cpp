@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host_internal.h"
-#include "pf_sysfs.h"
+#include "platform/pf_sysfs.h"
 
 using rtc_host::die;
 

@@ -19,7 +19,7 @@
 #include <shared_mutex>
 
 #include "host_internal.h"
-#include "pf_uaccess.h"
+#include "platform/pf_uaccess.h"
 
 using rtc_host::die;
 
