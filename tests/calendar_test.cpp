@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <elog_host.h>
@@ -209,6 +210,11 @@ constexpr CarryRow kCarryRows[] = {
 };
 #undef RTC_CARRY_CASE
 #undef RTC_BCD
+
+void PrintTo(const CarryRow &r, std::ostream *os)
+{
+	*os << r.name;
+}
 
 class CalendarCarryRow : public CalendarCarryBcd, public ::testing::WithParamInterface<CarryRow>
 {

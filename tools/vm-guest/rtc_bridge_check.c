@@ -9,10 +9,10 @@
  * while its standard device exists; then the programs written for the
  * standard devices, unchanged: busybox hwclock (-r, -w, -s) where the
  * machine has busybox, and the kernel's selftest rtctest, whose own lines
- * and summary are shown. Prints one line per check and ends with
- * "bridge: N passed, M skipped, K failed"; exits 0 only when nothing
- * failed. It unloads the bridge again, and leaves the drivers as it found
- * them.
+ * and summary are shown. Reports in KTAP (ktap.h), one level below the
+ * check that runs it, with "bridge: N passed, M skipped, K failed" as a
+ * diagnostic before its plan; exits 0 only when nothing failed. It unloads the bridge again, and leaves the
+ * drivers as it found them.
  *
  * Usage: rtc_bridge_check [--collision] [MODULE_DIR]   (default /lib/rtc)
  * --collision also reloads the framework with a board whose chip is called
