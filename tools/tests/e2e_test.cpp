@@ -11,7 +11,6 @@
 #include <ctime>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -453,6 +453,20 @@ std::string CtlLine(const CtlRow &r)
 	return line;
 }
 
+// Whether text matches the extended regular expression re, with the C
+// library's engine, as in the test machine.
+bool Matches(const char *re, const std::string &text)
+{
+	regex_t rx;
+	if (regcomp(&rx, re, REG_EXTENDED | REG_NOSUB) != 0) {
+		ADD_FAILURE() << "bad pattern " << re;
+		return false;
+	}
+	const bool m = regexec(&rx, text.c_str(), 0, nullptr, 0) == 0;
+	regfree(&rx);
+	return m;
+}
+
 void PrintTo(const CtlRow &r, std::ostream *os)
 {
 	*os << CtlLine(r);
@@ -474,7 +488,7 @@ TEST_P(ConformanceRtcctl, OutputAndExitStatusAsInTheKernel)
 	ASSERT_EQ(o.out.rfind(kHaltsCleared, 0), 0u) << line << "\n" << o;
 	const std::string out = o.out.substr(sizeof(kHaltsCleared) - 1);
 	EXPECT_EQ(o.status, r.status) << line << "\n" << o;
-	EXPECT_TRUE(std::regex_search(out, std::regex(r.out, std::regex::extended))) << line << "\n" << o;
+	EXPECT_TRUE(Matches(r.out, out)) << line << "\n" << o;
 	if (r.err == nullptr) {
 		EXPECT_EQ(o.err, "") << line;
 	} else {
