@@ -352,48 +352,36 @@ static void kc_life_cycle(void)
 
 /* ---- the one-second carry ---- */
 
+/* The rows the host's unit tests run too; the event-log line each writes
+ * is judged by the end-to-end test from the kernel log. */
 struct kc_carry_case {
 	const char *name;
-	rtc_time_info in;  /* BCD */
-	rtc_time_info out; /* BCD, or the input again when the carry fails */
+	u8 in[sizeof(rtc_time_info)]; /* BCD */
 	int result;
+	u8 out[sizeof(rtc_time_info)]; /* BCD, or the input again when the carry fails */
 };
 
 static void kc_carry(void)
 {
+#define RTC_BCD(...)                                                                                         \
+	{                                                                                                    \
+		__VA_ARGS__                                                                                  \
+	}
+#define RTC_CARRY_CASE(name, from, result, to, message) {name, from, result, to},
 	static const struct kc_carry_case cases[] = {
-		{"carry plain second",
-		 {0x10, 0x30, 0x20, 0x10, 6, 0x15, 0x06, 0x30},
-		 {0, 0x31, 0x20, 0x10, 6, 0x15, 0x06, 0x30},
-		 0},
-		{"carry new year",
-		 {0, 0x59, 0x59, 0x23, 2, 0x31, 0x12, 0x24},
-		 {0, 0, 0, 0, 3, 0x01, 0x01, 0x25},
-		 0},
-		{"carry leap day",
-		 {0, 0x59, 0x59, 0x23, 3, 0x28, 0x02, 0x24},
-		 {0, 0, 0, 0, 4, 0x29, 0x02, 0x24},
-		 0},
-		{"carry no leap day",
-		 {0, 0x59, 0x59, 0x23, 2, 0x28, 0x02, 0x23},
-		 {0, 0, 0, 0, 3, 0x01, 0x03, 0x23},
-		 0},
-		{"carry past the century",
-		 {0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99},
-		 {0, 0x59, 0x59, 0x23, 4, 0x31, 0x12, 0x99},
-		 -1},
-		{"carry bad digit",
-		 {0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24},
-		 {0, 0x1a, 0x00, 0x00, 1, 0x01, 0x01, 0x24},
-		 -1},
+#include "carry.def"
 	};
+#undef RTC_CARRY_CASE
+#undef RTC_BCD
 	size_t i;
 
 	for (i = 0; i < ARRAY_SIZE(cases); ++i) {
-		rtc_time_info t = cases[i].in;
-		int r = rtc_time_carry_by_second_bcd(&t);
+		rtc_time_info t;
+		int r;
 
-		kc_result(cases[i].name, r == cases[i].result && memcmp(&t, &cases[i].out, sizeof(t)) == 0,
+		memcpy(&t, cases[i].in, sizeof(t));
+		r = rtc_time_carry_by_second_bcd(&t);
+		kc_result(cases[i].name, r == cases[i].result && memcmp(&t, cases[i].out, sizeof(t)) == 0,
 			  "result %d, %02x-%02x-%02x %02x:%02x:%02x weekday %d", r, (u8)t.year, (u8)t.month,
 			  (u8)t.day_of_month, (u8)t.hour, (u8)t.min, (u8)t.second, t.day_of_week);
 	}

@@ -5,8 +5,10 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <elog_host.h>
@@ -172,9 +174,6 @@ TEST(CalendarCarryBin, NullIsNameTooLong)
 	EXPECT_EQ(elog_host_count(), 0u);
 }
 
-constexpr char kDecodeFail[] = "Rtc convert time from bcd to bin fail when carrying by second, ret -1";
-constexpr char kCarryFail[] = "Rtc time carries by second fail, ret -1";
-
 class CalendarCarryBcd : public ::testing::Test
 {
       protected:
@@ -192,57 +191,64 @@ class CalendarCarryBcd : public ::testing::Test
 	}
 };
 
-TEST_F(CalendarCarryBcd, CarriesOrFailsWithOneMessage)
-{
-	const struct {
-		const char *what;
-		Bytes from;
-		int rc;
-		Bytes want;	     // the record afterwards
-		const char *message; // nullptr: nothing logged
-	} kCases[] = {
-		{"end of year 98",
-		 {0x00, 0x59, 0x59, 0x23, 0x03, 0x31, 0x12, 0x98},
-		 0,
-		 {0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x01, 0x99},
-		 nullptr},
-		{"every flag bit cleared",
-		 {0x57, 0x85, 0xA5, 0xD2, 0xF9, 0xC1, 0xE3, 0x24},
-		 0,
-		 {0x00, 0x06, 0x25, 0x12, 0x01, 0x01, 0x03, 0x24},
-		 nullptr},
-		{"minute units not decimal",
-		 {0x00, 0x10, 0x5A, 0x12, 0x05, 0x01, 0x03, 0x24},
-		 -1,
-		 {0x00, 0x10, 0x5A, 0x12, 0x05, 0x01, 0x03, 0x24},
-		 kDecodeFail},
-		{"30 February",
-		 {0x00, 0x10, 0x20, 0x12, 0x05, 0x30, 0x02, 0x24},
-		 -1,
-		 {0x00, 0x10, 0x20, 0x12, 0x05, 0x30, 0x02, 0x24},
-		 kDecodeFail},
-		{"end of year 99",
-		 {0x00, 0x59, 0x59, 0x23, 0x04, 0x31, 0x12, 0x99},
-		 -1,
-		 {0x00, 0x59, 0x59, 0x23, 0x04, 0x31, 0x12, 0x99},
-		 kCarryFail},
-	};
-	for (const auto &c : kCases) {
-		elog_host_clear();
-		rtc_time_info t = std::bit_cast<rtc_time_info>(c.from);
-		EXPECT_EQ(rtc_time_carry_by_second_bcd(&t), c.rc) << c.what;
-		EXPECT_EQ(hex(bytes(t)), hex(c.want)) << c.what;
-		if (c.message != nullptr)
-			expect_one_message(c.message, c.what);
-		else
-			EXPECT_EQ(elog_host_count(), 0u) << c.what;
+// The rows rtc_kcaller runs in the kernel, here against the host's event log.
+struct CarryRow {
+	const char *name;
+	Bytes from;
+	int rc;
+	Bytes want;	     // the record afterwards
+	const char *message; // "": nothing logged
+};
+
+#define RTC_BCD(...)                                                                                         \
+	Bytes                                                                                                \
+	{                                                                                                    \
+		__VA_ARGS__                                                                                  \
 	}
+#define RTC_CARRY_CASE(name, from, rc, to, message) CarryRow{name, from, rc, to, message},
+constexpr CarryRow kCarryRows[] = {
+#include "conformance/carry.def"
+};
+#undef RTC_CARRY_CASE
+#undef RTC_BCD
+
+void PrintTo(const CarryRow &r, std::ostream *os)
+{
+	*os << r.name;
 }
+
+class CalendarCarryRow : public CalendarCarryBcd, public ::testing::WithParamInterface<CarryRow>
+{
+};
+
+TEST_P(CalendarCarryRow, CarriesOrFailsWithOneMessage)
+{
+	const CarryRow &c = GetParam();
+	rtc_time_info t = std::bit_cast<rtc_time_info>(c.from);
+	EXPECT_EQ(rtc_time_carry_by_second_bcd(&t), c.rc) << c.name;
+	EXPECT_EQ(hex(bytes(t)), hex(c.want)) << c.name;
+	if (c.message[0] != '\0')
+		expect_one_message(c.message, c.name);
+	else
+		EXPECT_EQ(elog_host_count(), 0u) << c.name;
+}
+
+// A row's name as a test name: letters and digits, the rest as '_'.
+std::string row_name(const ::testing::TestParamInfo<CarryRow> &info)
+{
+	std::string s = info.param.name;
+	for (char &ch : s)
+		if (!std::isalnum(static_cast<unsigned char>(ch)))
+			ch = '_';
+	return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, CalendarCarryRow, ::testing::ValuesIn(kCarryRows), row_name);
 
 TEST_F(CalendarCarryBcd, NullLogsTheDecodeMessage)
 {
 	EXPECT_EQ(rtc_time_carry_by_second_bcd(nullptr), -1);
-	expect_one_message(kDecodeFail, "NULL record");
+	expect_one_message(RTC_CARRY_DECODE_FAIL, "NULL record");
 }
 
 } // namespace

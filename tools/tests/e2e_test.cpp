@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -400,6 +403,129 @@ TEST(RtcctlInput, IsRefusedBeforeAnyIoctl)
 		EXPECT_NE(s.err.find(c.why), std::string::npos) << c.time << "\n" << s;
 	}
 }
+
+/* ---- the conformance rows: rtcctl on the test board's chips ---- */
+
+// The rows the test machine runs on the real device files (tests/conformance),
+// here on a board of the same chips in rtcsim; a row about what only the
+// kernel's board has runs there alone.
+struct CtlRow {
+	bool kernel_only;
+	const char *chip; // "": no --device
+	std::vector<std::string> args;
+	int status;
+	const char *out; // an extended regular expression for the whole standard output
+	const char *err; // what standard error ends with; nullptr: it stays empty
+	int json;	 // with --json: the number of JSON objects on standard output
+};
+
+#define RTC_ANYWHERE	false
+#define RTC_KERNEL_ONLY true
+#define RTC_ARGS(...)                                                                                        \
+	std::vector<std::string>                                                                             \
+	{                                                                                                    \
+		__VA_ARGS__                                                                                  \
+	}
+#define RTCCTL_CASE(where, chip, args, status, out, err, json)                                               \
+	CtlRow{where, chip, args, status, out, err, json},
+const CtlRow kCtlRows[] = {
+#include "../../tests/conformance/rtcctl.def"
+};
+#undef RTCCTL_CASE
+#undef RTC_ARGS
+#undef RTC_KERNEL_ONLY
+#undef RTC_ANYWHERE
+
+// The test machine's chips: a bound hclk and tcxo chip and one whose driver is never loaded.
+constexpr char kConformanceBoard[] = "hclk0 hclk i2c-0 0\ntcxo0 tcxo i2c-1 0\nghost0 xclk spi-0 1\n";
+constexpr char kHaltsCleared[] = "halt cleared\nhalt cleared\n";
+
+// A row's command line as the test machine names its check.
+std::string CtlLine(const CtlRow &r)
+{
+	std::string line = "rtcctl";
+	if (r.json > 0)
+		line += " --json";
+	if (r.chip[0] != '\0')
+		line += " --device /dev/"s + r.chip;
+	for (const std::string &a : r.args)
+		line += " " + a;
+	return line;
+}
+
+// Whether text matches the extended regular expression re, with the C
+// library's engine, as in the test machine.
+bool Matches(const char *re, const std::string &text)
+{
+	regex_t rx;
+	if (regcomp(&rx, re, REG_EXTENDED | REG_NOSUB) != 0) {
+		ADD_FAILURE() << "bad pattern " << re;
+		return false;
+	}
+	const bool m = regexec(&rx, text.c_str(), 0, nullptr, 0) == 0;
+	regfree(&rx);
+	return m;
+}
+
+void PrintTo(const CtlRow &r, std::ostream *os)
+{
+	*os << CtlLine(r);
+}
+
+class ConformanceRtcctl : public ::testing::TestWithParam<CtlRow>
+{
+};
+
+TEST_P(ConformanceRtcctl, OutputAndExitStatusAsInTheKernel)
+{
+	const CtlRow &r = GetParam();
+	Scratch dir;
+	const std::string board = dir.Write("board.txt", kConformanceBoard);
+	const std::string line = CtlLine(r);
+	const Outcome o =
+		Sim({"rtcctl --device /dev/hclk0 clear-halt", "rtcctl --device /dev/tcxo0 clear-halt", line},
+		    {"--board", board});
+	ASSERT_EQ(o.out.rfind(kHaltsCleared, 0), 0u) << line << "\n" << o;
+	const std::string out = o.out.substr(sizeof(kHaltsCleared) - 1);
+	EXPECT_EQ(o.status, r.status) << line << "\n" << o;
+	EXPECT_TRUE(Matches(r.out, out)) << line << "\n" << o;
+	if (r.err == nullptr) {
+		EXPECT_EQ(o.err, "") << line;
+	} else {
+		EXPECT_TRUE(o.err.ends_with(r.err)) << line << "\n" << o;
+	}
+	// Exit status 2 comes with what is wrong with the input.
+	if (r.status == 2) {
+		EXPECT_EQ(o.err.rfind("rtcctl: set: ", 0), 0u) << line << "\n" << o;
+	}
+	if (r.json > 0) {
+		const std::vector<std::string> lines = Lines(out);
+		EXPECT_EQ(static_cast<int>(lines.size()), r.json) << line << "\n" << o;
+		for (const std::string &l : lines) {
+			EXPECT_TRUE(nlohmann::json::accept(l) && nlohmann::json::parse(l).is_object())
+				<< line << ": " << l;
+		}
+	}
+}
+
+std::string CtlRowName(const ::testing::TestParamInfo<CtlRow> &info)
+{
+	std::string s = std::to_string(info.index) + "_" + CtlLine(info.param).substr(7);
+	for (char &ch : s)
+		if (!std::isalnum(static_cast<unsigned char>(ch)))
+			ch = '_';
+	return s;
+}
+
+std::vector<CtlRow> HostRows()
+{
+	std::vector<CtlRow> rows;
+	std::copy_if(std::begin(kCtlRows), std::end(kCtlRows), std::back_inserter(rows),
+		     [](const CtlRow &r) { return !r.kernel_only; });
+	return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, ConformanceRtcctl, ::testing::ValuesIn(HostRows()), CtlRowName);
 
 TEST(RtcctlStandalone, SpeaksToRealFiles)
 {

@@ -2,8 +2,8 @@
 /*
  * rtc_bridge_check: the bridge to the kernel's RTC class, and the programs
  * written for standard RTC devices (hwclock, rtctest) on a bridged chip,
- * one check. Its own lines and summary ("bridge: N passed, M skipped, K
- * failed", rtctest's totals) come before this check's line in the log.
+ * one check. Its own report (a KTAP subtest, with rtctest's totals among
+ * its lines) comes before this check's line in the log.
  */
 #include "e2e.h"
 

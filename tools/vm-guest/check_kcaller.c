@@ -64,17 +64,62 @@ static const char *const kKcallerCases[] = {
 	"device_destroy returns exit result",
 	"device_destroy again",
 	"driver_unregister chipless",
-	"carry plain second",
-	"carry new year",
-	"carry leap day",
-	"carry no leap day",
-	"carry past the century",
-	"carry bad digit",
+#define RTC_CARRY_CASE(name, from, result, to, message) name,
+#include "../../tests/conformance/carry.def"
+#undef RTC_CARRY_CASE
 };
 #define N_KCALLER_CASES (sizeof(kKcallerCases) / sizeof(kKcallerCases[0]))
 
+/* The event-log line each carry row writes ("": none), as the kernel log shows it. */
+static const char *const kCarryMessages[] = {
+#define RTC_CARRY_CASE(name, from, result, to, message) message,
+#include "../../tests/conformance/carry.def"
+#undef RTC_CARRY_CASE
+};
+#define N_CARRY_ROWS (sizeof(kCarryMessages) / sizeof(kCarryMessages[0]))
+
+/* Lines "elog ch17 L1: MESSAGE" in the kernel log, for the carry rows' messages. */
+static void carry_message_counts(int *counts)
+{
+	for (size_t i = 0; i < N_CARRY_ROWS; ++i) {
+		char line[160];
+
+		snprintf(line, sizeof(line), "elog ch17 L1: %s", kCarryMessages[i]);
+		counts[i] = kCarryMessages[i][0] != '\0' ? log_count(line) : 0;
+	}
+}
+
+/* Each distinct message once: as many new lines as rows that write it. */
+static void check_carry_messages(const int *before)
+{
+	int after[N_CARRY_ROWS];
+
+	carry_message_counts(after);
+	for (size_t i = 0; i < N_CARRY_ROWS; ++i) {
+		int want = 0;
+		bool first = kCarryMessages[i][0] != '\0';
+		char name[200];
+
+		for (size_t j = 0; j < N_CARRY_ROWS; ++j) {
+			if (strcmp(kCarryMessages[j], kCarryMessages[i]) != 0)
+				continue;
+			first = first && j >= i;
+			++want;
+		}
+		if (!first)
+			continue;
+		snprintf(name, sizeof(name), "kernel caller: carry logs \"%s\"", kCarryMessages[i]);
+		check(after[i] - before[i] == want, name, "%d new lines, want %d", after[i] - before[i],
+		      want);
+	}
+}
+
 void check_kernel_caller(void)
 {
+	int carry_before[N_CARRY_ROWS];
+
+	log_refresh();
+	carry_message_counts(carry_before);
 	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
 	const char *p;
 	size_t n = 0;
@@ -119,6 +164,7 @@ void check_kernel_caller(void)
 	      "%d and %d whole records (%d and %d lines containing them)", log_records("rtc readerg stub"),
 	      log_records("rtc writereg stub"), log_count("rtc readerg stub"),
 	      log_count("rtc writereg stub"));
+	check_carry_messages(carry_before);
 	check(log_count("elog ch17 L1: rtc no_such_chip get time find chip fail") == 1,
 	      "access failures logged on channel 17", "message missing");
 	r = guest_unload_module("rtc_kcaller");

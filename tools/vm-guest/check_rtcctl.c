@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
  * rtcctl, the operator's tool, on the real device files: every command on
- * every chip, its output and exit status, its JSON parsed, and its clocks
+ * every chip (the conformance rows), its output and exit status, and its clocks
  * against the kernel's.
  */
 #include "e2e.h"
@@ -55,135 +55,6 @@ static int run_rtcctl(const char *const *args, char *out, size_t out_size, char 
 	return run_ctl_program(RTCCTL, args, out, out_size, err, err_size);
 }
 
-/* ---- a JSON reader, enough to tell whether rtcctl's output parses ---- */
-
-static const char *json_value(const char *p, int depth);
-
-static const char *json_space(const char *p)
-{
-	while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-		++p;
-	return p;
-}
-
-static const char *json_string(const char *p)
-{
-	if (*p++ != '"')
-		return NULL;
-	while (*p != '"') {
-		if ((unsigned char)*p < 0x20)
-			return NULL;
-		if (*p == '\\') {
-			++p;
-			if (*p == 'u') {
-				for (int i = 1; i <= 4; ++i)
-					if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f') ||
-					      (p[i] >= 'A' && p[i] <= 'F')))
-						return NULL;
-				p += 4;
-			} else if (strchr("\"\\/bfnrt", *p) == NULL || *p == '\0') {
-				return NULL;
-			}
-		}
-		++p;
-	}
-	return p + 1;
-}
-
-static const char *json_number(const char *p)
-{
-	if (*p == '-')
-		++p;
-	if (*p == '0')
-		++p;
-	else if (*p >= '1' && *p <= '9')
-		while (*p >= '0' && *p <= '9')
-			++p;
-	else
-		return NULL;
-	if (*p == '.') {
-		if (*++p < '0' || *p > '9')
-			return NULL;
-		while (*p >= '0' && *p <= '9')
-			++p;
-	}
-	if (*p == 'e' || *p == 'E') {
-		++p;
-		if (*p == '+' || *p == '-')
-			++p;
-		if (*p < '0' || *p > '9')
-			return NULL;
-		while (*p >= '0' && *p <= '9')
-			++p;
-	}
-	return p;
-}
-
-/* An object or array: members separated by commas, keys for objects. */
-static const char *json_container(const char *p, int depth, char close, bool keys)
-{
-	p = json_space(p + 1);
-	if (*p == close)
-		return p + 1;
-	for (;;) {
-		if (keys) {
-			p = json_string(json_space(p));
-			if (p == NULL || *(p = json_space(p)) != ':')
-				return NULL;
-			++p;
-		}
-		p = json_value(p, depth + 1);
-		if (p == NULL)
-			return NULL;
-		p = json_space(p);
-		if (*p == close)
-			return p + 1;
-		if (*p++ != ',')
-			return NULL;
-	}
-}
-
-static const char *json_value(const char *p, int depth)
-{
-	if (depth > 32)
-		return NULL;
-	p = json_space(p);
-	switch (*p) {
-	case '{':
-		return json_container(p, depth, '}', true);
-	case '[':
-		return json_container(p, depth, ']', false);
-	case '"':
-		return json_string(p);
-	case 't':
-		return strncmp(p, "true", 4) == 0 ? p + 4 : NULL;
-	case 'f':
-		return strncmp(p, "false", 5) == 0 ? p + 5 : NULL;
-	case 'n':
-		return strncmp(p, "null", 4) == 0 ? p + 4 : NULL;
-	default:
-		return json_number(p);
-	}
-}
-
-/* Number of lines of text that are each one JSON object; -1 when a line is not. */
-static int json_lines(const char *text)
-{
-	int n = 0;
-
-	while (*text != '\0') {
-		const char *end = strchr(text, '\n');
-		if (end == NULL || *json_space(text) != '{')
-			return -1;
-		const char *after = json_value(text, 0);
-		if (after == NULL || (after != end && json_space(after) != end + 1))
-			return -1;
-		++n;
-		text = end + 1;
-	}
-	return n;
-}
-
 /* 1 when text matches the extended regular expression re, 0 when not, -1 when re is bad. */
 static int matches(const char *re, const char *text)
 {
@@ -197,13 +68,9 @@ static int matches(const char *re, const char *text)
 	return r;
 }
 
-#define TIME_RE	   "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{2}"
-#define WEEKDAY_RE "(Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day"
-#define NO_DEVICE  "No such device (errno 19)\n"
-#define NO_ENTRY_POINT                                                                                       \
-	"failed with code 0xc5ec7f00 (-974356736): get temperature, the driver has no entry point for it\n"
-
 struct ctl_case {
+	bool kernel_only;
+	const char *chip; /* "": no --device */
 	const char *args[CTL_MAX_ARGS + 1];
 	int status;
 	const char *out; /* an extended regular expression for the whole standard output */
@@ -212,105 +79,60 @@ struct ctl_case {
 };
 
 /*
- * Every command on every chip, and what rtcctl makes of each result: the
- * word in hex and decimal, the errno's text for a chip without a driver, the
- * framework's code in hex for a command the driver lacks, exit status 2 and
- * no device call for a time that cannot be one. hclk0 and tcxo0 have been
- * through CLEAR_HALT in the ioctl cases.
+ * The rows the host's end-to-end tests run too (tests/conformance), here
+ * on the real device files. hclk0 and tcxo0 have been through CLEAR_HALT
+ * in the ioctl cases.
  */
 static const struct ctl_case kCtlCases[] = {
-	{{"--device", "/dev/cmos0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
-	{{"--device", "/dev/cmos0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
-	{{"--device", "/dev/cmos0", "temp"}, 1, "^$", "rtcctl: temp: /dev/cmos0: " NO_ENTRY_POINT},
-	{{"--device", "/dev/cmos0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
-	{{"--device", "/dev/cmos0", "clear-halt"}, 0, "^halt cleared\n$"},
-
-	{{"--device", "/dev/hclk0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
-	{{"--device", "/dev/hclk0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
-	{{"--device", "/dev/hclk0", "temp"}, 1, "^$", "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
-	{{"--device", "/dev/hclk0", "caps"}, 0, "^capability word 0x0000000f \\(15\\)\n$"},
-	{{"--device", "/dev/hclk0", "clear-halt"}, 0, "^halt cleared\n$"},
-	{{"--device", "/dev/hclk0", "set", "2031-05-06T07:08:09.10", "show"},
-	 0,
-	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.[0-9]{2} Tuesday\n$"},
-
-	{{"--device", "/dev/tcxo0", "show"}, 0, "^" TIME_RE " " WEEKDAY_RE "\n$"},
-	{{"--device", "/dev/tcxo0", "alarm"}, 0, "^battery-alarm word 0x00000000 \\(0\\)\n$"},
-	{{"--device", "/dev/tcxo0", "temp"}, 0, "^temperature word 0x000009c4 \\(2500\\)\n$"},
-	{{"--device", "/dev/tcxo0", "caps"}, 0, "^capability word 0x0000000b \\(11\\)\n$"},
-	{{"--device", "/dev/tcxo0", "clear-halt"}, 0, "^halt cleared\n$"},
-	/* The chip keeps whole seconds: the hundredths are dropped. */
-	{{"--device", "/dev/tcxo0", "set", "2031-05-06T07:08:09.10", "show"},
-	 0,
-	 "^set 2031-05-06T07:08:09.10 Tuesday\n2031-05-06T07:08:(09|10)\\.00 Tuesday\n$"},
-
-	{{"--device", "/dev/ghost0", "show"}, 1, "^$", "rtcctl: show: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "set", "2030-01-01T00:00:00"},
-	 1,
-	 "^$",
-	 "rtcctl: set: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "set", "now"}, 1, "^$", "rtcctl: set: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "alarm"}, 1, "^$", "rtcctl: alarm: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "temp"}, 1, "^$", "rtcctl: temp: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "caps"}, 1, "^$", "rtcctl: caps: /dev/ghost0: " NO_DEVICE},
-	{{"--device", "/dev/ghost0", "clear-halt"}, 1, "^$", "rtcctl: clear-halt: /dev/ghost0: " NO_DEVICE},
-
-	/* Commands run in order and the first failure ends the run. */
-	{{"--device", "/dev/hclk0", "caps", "temp", "alarm"},
-	 1,
-	 "^capability word 0x0000000f \\(15\\)\n$",
-	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT},
-	/* Refused before the device file is opened, so a chip without a driver cannot answer. */
-	{{"--device", "/dev/ghost0", "set", "2023-02-30T00:00:00"}, 2, "^$", ""},
-	{{"--device", "/dev/ghost0", "set", "2100-01-01T00:00:00"}, 2, "^$", ""},
-	{{"--device", "/dev/no_such_chip", "show"},
-	 1,
-	 "^$",
-	 "rtcctl: show: /dev/no_such_chip: No such file or directory (errno 2)\n"},
-
-	/* For scripts: one JSON object per command, failures included. */
-	{{"--json", "--device", "/dev/tcxo0", "show", "alarm", "temp", "caps", "clear-halt"},
-	 0,
-	 "^\\{\"command\":\"show\",\"device\":\"/dev/tcxo0\",\"ok\":true,\"time\":\"" TIME_RE
-	 "\",\"weekday\":\"" WEEKDAY_RE "\",\"day_of_week\":[1-7]\\}\n"
-	 "\\{\"command\":\"alarm\",\"device\":\"/dev/"
-	 "tcxo0\",\"ok\":true,\"word\":0,\"hex\":\"0x00000000\"\\}\n"
-	 "\\{\"command\":\"temp\",\"device\":\"/dev/"
-	 "tcxo0\",\"ok\":true,\"word\":2500,\"hex\":\"0x000009c4\"\\}\n"
-	 "\\{\"command\":\"caps\",\"device\":\"/dev/"
-	 "tcxo0\",\"ok\":true,\"word\":11,\"hex\":\"0x0000000b\"\\}\n"
-	 "\\{\"command\":\"clear-halt\",\"device\":\"/dev/tcxo0\",\"ok\":true\\}\n$",
-	 NULL,
-	 5},
-	{{"--json", "--device", "/dev/ghost0", "show"},
-	 1,
-	 "^\\{\"command\":\"show\",\"device\":\"/dev/ghost0\",\"ok\":false,\"errno\":19,\"error\":\"No such "
-	 "device\"\\}\n$",
-	 "rtcctl: show: /dev/ghost0: " NO_DEVICE,
-	 1},
-	{{"--json", "--device", "/dev/hclk0", "temp"},
-	 1,
-	 "\"ok\":false,\"code\":\"0xc5ec7f00\",\"result\":-974356736,"
-	 "\"meaning\":\"get temperature, the driver has no entry point for it\"\\}\n$",
-	 "rtcctl: temp: /dev/hclk0: " NO_ENTRY_POINT,
-	 1},
-	{{"--json", "list"},
-	 0,
-	 "^\\{\"command\":\"list\",\"ok\":true,\"chips\":\\[\\{\"index\":0,\"chip_name\":\"cmos0\",.*"
-	 "\\{\"index\":3,\"chip_name\":\"tcxo0\",\"drv_name\":\"tcxo\",\"bus_name\":\"i2c-1\",\"bus_type\":"
-	 "0\\}\\],"
-	 "\"drivers\":\\[\\{\"index\":0,\"drv_name\":\"cmos_clock\"\\},\\{\"index\":1,\"drv_name\":"
-	 "\"hclk\"\\},"
-	 "\\{\"index\":2,\"drv_name\":\"tcxo\"\\}\\]\\}\n$",
-	 NULL,
-	 1},
+#define RTC_ANYWHERE	false
+#define RTC_KERNEL_ONLY true
+#define RTC_ARGS(...)                                                                                        \
+	{                                                                                                    \
+		__VA_ARGS__                                                                                  \
+	}
+#define RTCCTL_CASE(where, chip, args, status, out, err, json) {where, chip, args, status, out, err, json},
+#include "../../tests/conformance/rtcctl.def"
+#undef RTCCTL_CASE
+#undef RTC_ARGS
+#undef RTC_KERNEL_ONLY
+#undef RTC_ANYWHERE
 };
 
-static void ctl_name(const char *program, const struct ctl_case *c, char *name, size_t size)
+/* A row's command line: --json first, then the chip's device file, then its commands. */
+static void ctl_argv(const struct ctl_case *c, const char **argv, char *device, size_t size)
+{
+	int n = 0;
+
+	if (c->json > 0)
+		argv[n++] = "--json";
+	if (c->chip[0] != '\0') {
+		snprintf(device, size, "/dev/%s", c->chip);
+		argv[n++] = "--device";
+		argv[n++] = device;
+	}
+	for (int i = 0; c->args[i] != NULL && n < CTL_MAX_ARGS; ++i)
+		argv[n++] = c->args[i];
+	argv[n] = NULL;
+}
+
+/* Lines of text that each start a JSON object: what --json must print, one per command. */
+static int object_lines(const char *text)
+{
+	int n = 0;
+
+	for (const char *p = text; *p != '\0'; p = strchr(p, '\n') + 1) {
+		if (*p != '{' || strchr(p, '\n') == NULL)
+			return -1;
+		++n;
+	}
+	return n;
+}
+
+static void ctl_name(const char *program, const char *const *argv, char *name, size_t size)
 {
 	size_t len = (size_t)snprintf(name, size, "%s", strrchr(program, '/') + 1);
-	for (int i = 0; c->args[i] != NULL && len < size; ++i)
-		len += (size_t)snprintf(name + len, size - len, " %s", c->args[i]);
+	for (int i = 0; argv[i] != NULL && len < size; ++i)
+		len += (size_t)snprintf(name + len, size - len, " %s", argv[i]);
 }
 
 static bool ends_with(const char *text, const char *tail)
@@ -338,12 +160,15 @@ static void check_rtcctl_program(const char *program)
 
 	for (size_t i = 0; i < sizeof(kCtlCases) / sizeof(kCtlCases[0]); ++i) {
 		const struct ctl_case *c = &kCtlCases[i];
-		char name[256];
-		int status = run_ctl_program(program, c->args, out, sizeof(out), err, sizeof(err));
-		int m = matches(c->out, out);
-		int objects = c->json > 0 ? json_lines(out) : 0;
+		const char *argv[CTL_MAX_ARGS + 1];
+		char name[256], device[64];
 
-		ctl_name(program, c, name, sizeof(name));
+		ctl_argv(c, argv, device, sizeof(device));
+		int status = run_ctl_program(program, argv, out, sizeof(out), err, sizeof(err));
+		int m = matches(c->out, out);
+		int objects = c->json > 0 ? object_lines(out) : 0;
+
+		ctl_name(program, argv, name, sizeof(name));
 		bool ok = status == c->status && m == 1 && objects == c->json &&
 			  (c->err == NULL ? err[0] == '\0' : ends_with(err, c->err));
 		/* Exit status 2 comes with what is wrong with the input. */

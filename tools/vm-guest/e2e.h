@@ -46,6 +46,7 @@
 #include <rtc/rtc_time.h>
 
 #include "guest.h"
+#include "ktap.h"
 #include "../rtcsim/demo_story.h"
 
 /* The case tables leave out the fields a case does not use: zero, NULL, false. */
@@ -69,7 +70,6 @@ static const char *const *const kDriverChips = kGuestDriverChips;
 /* The module directory and the build's banner, from the command line or the kernel's. */
 extern const char *g_moddir;
 extern const char *g_banner;
-extern int g_passed, g_failed;
 extern char g_log[8 << 20];
 extern size_t g_log_len;
 extern bool g_log_full;
@@ -77,7 +77,6 @@ extern const char kChipListing[];
 extern const char kDrvListing[];
 
 /* harness.c */
-bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 bool module_loaded(const char *name);
 long read_file(const char *path, char *buf, size_t size);
 /* A gzip member in[] inflated into out[]: its length, or -1 for a damaged or too long member. */

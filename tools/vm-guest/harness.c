@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
- * The test's own library: checks and their report, the kernel log as
+ * The test's own library (the checks' report is ktap.c): the kernel log as
  * the test reads it, files and module parameters, the framework's codes,
  * spawning programs, and ending the machine.
  */
@@ -8,27 +8,6 @@
 
 const char *g_moddir;
 const char *g_banner;
-int g_passed, g_failed;
-
-bool check(bool ok, const char *name, const char *fmt, ...)
-{
-	if (ok) {
-		++g_passed;
-		printf("ok   %s\n", name);
-	} else {
-		char why[512];
-		va_list ap;
-
-		va_start(ap, fmt);
-		vsnprintf(why, sizeof(why), fmt, ap);
-		va_end(ap);
-		++g_failed;
-		printf("FAIL %s: %s\n", name, why);
-	}
-	fflush(stdout);
-	return ok;
-}
-
 /* ---- modules ---- */
 
 bool module_loaded(const char *name)
@@ -227,8 +206,11 @@ int write_param(const char *module, const char *param, const char *text)
 /* The exit status of path run with no arguments, or -1 when it did not run. */
 int run_program(const char *path)
 {
-	pid_t pid = fork();
+	pid_t pid;
 	int status;
+
+	ktap_child_env();
+	pid = fork();
 
 	if (pid < 0)
 		return -1;

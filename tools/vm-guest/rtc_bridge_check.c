@@ -9,10 +9,10 @@
  * while its standard device exists; then the programs written for the
  * standard devices, unchanged: busybox hwclock (-r, -w, -s) where the
  * machine has busybox, and the kernel's selftest rtctest, whose own lines
- * and summary are shown. Prints one line per check and ends with
- * "bridge: N passed, M skipped, K failed"; exits 0 only when nothing
- * failed. It unloads the bridge again, and leaves the drivers as it found
- * them.
+ * and summary are shown. Reports in KTAP (ktap.h), one level below the
+ * check that runs it, with "bridge: N passed, M skipped, K failed" as a
+ * diagnostic before its plan; exits 0 only when nothing failed. It unloads the bridge again, and leaves the
+ * drivers as it found them.
  *
  * Usage: rtc_bridge_check [--collision] [MODULE_DIR]   (default /lib/rtc)
  * --collision also reloads the framework with a board whose chip is called
@@ -50,6 +50,7 @@
 #include <rtc/rtc_time.h>
 
 #include "guest.h"
+#include "ktap.h"
 #include "watchdog.h"
 
 #define BUSYBOX	 "/bin/busybox"
@@ -57,36 +58,6 @@
 #define OUT_PATH "/tmp/rtc_bridge_check.out"
 
 static const char *g_moddir = "/lib/rtc";
-static int g_passed, g_skipped, g_failed;
-
-static bool check(bool ok, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-
-static bool check(bool ok, const char *name, const char *fmt, ...)
-{
-	if (ok) {
-		++g_passed;
-		printf("bridge: ok   %s\n", name);
-	} else {
-		char why[512];
-		va_list ap;
-
-		va_start(ap, fmt);
-		vsnprintf(why, sizeof(why), fmt, ap);
-		va_end(ap);
-		++g_failed;
-		printf("bridge: FAIL %s: %s\n", name, why);
-	}
-	fflush(stdout);
-	return ok;
-}
-
-static void skip(const char *name, const char *why)
-{
-	++g_skipped;
-	printf("bridge: skip %s: %s\n", name, why);
-	fflush(stdout);
-}
-
 /* ---- files and devices ---- */
 
 static long read_text(const char *path, char *buf, size_t size)
@@ -913,7 +884,7 @@ static void check_hwclock(void)
 #if defined(__x86_64__)
 		check(false, "busybox hwclock", "no %s on the machine", BUSYBOX);
 #else
-		skip("busybox hwclock", "this machine has no busybox (the x86_64 machines have)");
+		ktap_skip("busybox hwclock", "this machine has no busybox (the x86_64 machines have)");
 #endif
 		return;
 	}
@@ -1013,7 +984,7 @@ static void check_rtctest(void)
 			snprintf(reason, sizeof(reason),
 				 "%.*s (the bridge serves no alarm or update interrupt)",
 				 (int)strcspn(why, "\n"), why);
-			skip(what, reason);
+			ktap_skip(what, reason);
 		} else
 			check(true, what, "%s", "ok");
 	}
@@ -1149,6 +1120,7 @@ int main(int argc, char **argv)
 		printf("bridge: needs rtc loaded and rtc_bridge not loaded\n");
 		return 2;
 	}
+	ktap_begin(0);
 	check_load_refusals();
 	if (load_bridge("")) {
 		check_found();
@@ -1168,6 +1140,7 @@ int main(int argc, char **argv)
 		guest_unload_module("rtc_bridge");
 	if (collision)
 		check_collision();
-	printf("bridge: %d passed, %d skipped, %d failed\n", g_passed, g_skipped, g_failed);
+	ktap_note("bridge: %d passed, %d skipped, %d failed", g_passed, g_skipped, g_failed);
+	ktap_end();
 	return g_failed == 0 && g_passed > 0 ? 0 : 1;
 }

@@ -9,9 +9,9 @@
  * operator's tool, with every command on every chip, checks what an
  * unprivileged user may do, collects the kernel caller's results from the
  * kernel log, runs rtc_stress (bad input and driver reloads under load),
- * unloads in reverse order and scans the log for warnings. Prints one line
- * per check and ends with "N passed, M failed"; exits 0 only when nothing
- * failed.
+ * unloads in reverse order and scans the log for warnings. Reports in KTAP
+ * (ktap.h), a subtest per group of checks (kGroups), and ends with the
+ * totals as a diagnostic; exits 0 only when nothing failed.
  *
  * This file is the program: the order of the checks (run_checks), the
  * fault sweep, and process 1. The checks are one file per group
@@ -44,6 +44,79 @@
  */
 #include "e2e.h"
 
+/*
+ * The groups of checks, in the order they run, each a subtest of the
+ * report; needs_rtc: runs only when the load order group left rtc and
+ * cmos_clock loaded, reported as skipped otherwise.
+ */
+static const struct {
+	const char *name;
+	void (*run)(void);
+	bool needs_rtc;
+} kGroups[] = {
+	{"processor_clocks", check_processor_clocks, false},
+	{"wakeups", check_wakeups, false},
+	{"load_order", check_load_order, false},
+	{"module_description", check_module_description, true},
+	{"nodes", check_nodes, true},
+	{"listings", check_listings, true},
+	{"ioctls", check_ioctls, true},
+	{"byte_order", check_byte_order, true},
+	{"agreement", check_agreement, true},
+	{"century", check_century, true},
+	{"figures", report_figures, true},
+	{"unprivileged", check_unprivileged, true},
+	{"fault_params", check_fault_params, true},
+	{"rtcctl_cases", check_rtcctl_cases, true},
+	{"rtcctl_clocks", check_rtcctl_clocks, true},
+	{"rtcctl_clock_tool", check_rtcctl_clock_tool, true},
+	{"kernel_caller", check_kernel_caller, true},
+	{"kernel_caller_exit", check_kernel_caller_exit, true},
+	{"race", check_race, true},
+	{"bridge", check_bridge, true},
+	{"hostile", check_hostile, true},
+	{"stress", check_stress, true},
+	{"unload", check_unload, true},
+	{"reload", check_reload, true},
+	{"kernel_checkers", check_kernel_checkers, false},
+};
+
+/* One group as a subtest: its checks, then its line in the report. */
+static void run_group(const char *name, void (*run)(void))
+{
+	printf("# Subtest: %s\n", name);
+	ktap_begin(0);
+	run();
+	ktap_end_test(name);
+}
+
+/* The report's end: the totals as a diagnostic; 0 when every check passed. */
+static int report_end(void)
+{
+	ktap_note("%d passed, %d failed, %d skipped", g_passed, g_failed, g_skipped);
+	return ktap_end() && g_passed > 0 ? 0 : 1;
+}
+
+/* 0 when every check passed. */
+static int run_checks(void)
+{
+	const size_t n = sizeof(kGroups) / sizeof(kGroups[0]);
+
+	int rtc_up = -1; /* as the load order left it: later groups unload and reload */
+
+	log_refresh();
+	ktap_begin((int)n);
+	for (size_t i = 0; i < n; ++i) {
+		if (kGroups[i].needs_rtc && rtc_up < 0)
+			rtc_up = module_loaded("rtc") && module_loaded("cmos_clock");
+		if (kGroups[i].needs_rtc && !rtc_up)
+			ktap_skip(kGroups[i].name, "rtc or cmos_clock was not loaded");
+		else
+			run_group(kGroups[i].name, kGroups[i].run);
+	}
+	return report_end();
+}
+
 /* ---- the fault sweep: every fallible kernel call failed in turn ---- */
 
 #define RTC_SWEEP "/bin/rtc_sweep"
@@ -56,48 +129,12 @@
  */
 static int run_sweep(void)
 {
+	ktap_begin(2);
 	int status = run_program(RTC_SWEEP);
 	check(status == 0, "the fault sweep: every outcome allowed, nothing left", "rtc_sweep exit status %d",
 	      status);
-	check_kernel_checkers();
-	printf("%d passed, %d failed\n", g_passed, g_failed);
-	return g_failed == 0 && g_passed > 0 ? 0 : 1;
-}
-
-/* 0 when every check passed. */
-static int run_checks(void)
-{
-	log_refresh();
-	check_processor_clocks();
-	check_wakeups();
-	check_load_order();
-	if (module_loaded("rtc") && module_loaded("cmos_clock")) {
-		check_module_description();
-		check_nodes();
-		check_listings();
-		check_ioctls();
-		check_byte_order();
-		check_agreement();
-		check_century();
-		report_figures();
-		check_unprivileged();
-		check_fault_params();
-		check_rtcctl_cases();
-		check_rtcctl_clocks();
-		check_rtcctl_clock_tool();
-		check_kernel_caller();
-		check_kernel_caller_exit();
-		check_race();
-		check_bridge();
-		check_hostile();
-		check_stress();
-		check_unload();
-		check_reload();
-	}
-	check_kernel_checkers();
-
-	printf("%d passed, %d failed\n", g_passed, g_failed);
-	return g_failed == 0 && g_passed > 0 ? 0 : 1;
+	run_group("kernel_checkers", check_kernel_checkers);
+	return report_end();
 }
 
 /* ---- process 1 ---- */
