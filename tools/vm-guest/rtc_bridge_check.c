@@ -534,9 +534,11 @@ static int log_count(const char *text)
  * The debug kernels release each unloaded module's objects late (delayed
  * kobject release), seconds an unload: there the rounds stop when this
  * budget (seconds) is spent, after at least UNLOAD_ROUNDS_MIN. The
- * deadlock shows at the first or second unload.
+ * deadlock shows at the first or second unload, so twenty rounds under
+ * the checkers find it as surely as forty; the budget is what a run on
+ * two processors can spend on them.
  */
-#define UNLOAD_BUDGET	  240
+#define UNLOAD_BUDGET	  120
 #define UNLOAD_ROUNDS_MIN 20
 #define READERS		  4
 /* Every unload, load, read and call must end within this (seconds). */
@@ -849,7 +851,7 @@ static void check_unload_under_readers(void)
 	printf("bridge: %ld rounds, %ld reads and calls, %ld of them errors\n", sh->rounds, reads, failed);
 	show_slab("after the unloads");
 	check(stalled == NULL && sh->rounds >= UNLOAD_ROUNDS_MIN,
-	      "rtc_bridge unloads and loads under readers (300 times, or at least 20 in 240 s), each within "
+	      "rtc_bridge unloads and loads under readers (300 times, or at least 20 in 120 s), each within "
 	      "30 s",
 	      "%s%s after %ld rounds", stalled != NULL ? "stalled in " : "stopped", stalled_what, sh->rounds);
 	check(sh->loader.unexpected == 0, "every unload and load of rtc_bridge under readers succeeds", "%s",

@@ -46,6 +46,11 @@ profile_setup() {
 	# fault of the host, not of the kernel (seen after the by-name race
 	# check at host loads of 3 to 15). Two minutes still catch a real stall.
 	KERNEL_ARGS="nocountsync rcupdate.rcu_cpu_stall_timeout=120"
+	# The board's whole run takes 270 to 280 s on an idle host, so the
+	# default 300 s bound on a machine that has not powered off ended a
+	# sound run on a loaded 2-processor host (exit 124 at 300 s). The
+	# bound only catches a machine that hangs; 600 s still does.
+	TIMEOUT=${RTC_VM_TIMEOUT:-600}
 	# The checkers slow the emulated machine down several times.
 	# The guest checks that the kernel has every checker (rtcvm_checkers).
 	if [ -n "${KERNEL_FLAVOUR:-}" ]; then
