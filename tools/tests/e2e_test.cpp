@@ -1377,10 +1377,15 @@ TEST(RtcctlClockTool, BadIntervalsAndCountsAreRefusedBeforeAnyIoctl)
 
 TEST(ToolsVersion, BothToolsPrintTheBanner)
 {
-	for (const char *program : {RTCCTL_PATH, RTCSIM_PATH}) {
+	// Each program with the name it must print: the name is not found in the
+	// path, which may hold either word (a checkout called rtcctl-work).
+	const struct {
+		const char *program, *name;
+	} tools[] = {{RTCCTL_PATH, "rtcctl"}, {RTCSIM_PATH, "rtcsim"}};
+	for (const auto &[program, name_c] : tools) {
 		const Outcome o = Spawn(program, {"--version"});
 		EXPECT_EQ(o.status, 0) << o;
-		const std::string name = std::strstr(program, "rtcctl") != nullptr ? "rtcctl" : "rtcsim";
+		const std::string name = name_c;
 		// "NAME X.Y.Z" and, from a git tree, "-g" and twelve hex digits of the revision.
 		const std::string prefix = name + " ";
 		ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o;
