@@ -97,12 +97,76 @@ static int report_end(void)
 	return ktap_end() && g_passed > 0 ? 0 : 1;
 }
 
+/*
+ * The emulated mips board now and then misses one processor's timer event:
+ * every timer of that processor then waits until its 32-bit counter comes
+ * round again (25.8 s), and a check that sleeps there meanwhile (rtctest's
+ * read loop, rtcctl's edges) fails for the emulator's fault, not the
+ * module's. One sleeper a processor, 100 ms at a time, sees every such
+ * wait and says so on the console, where tools/vm looks for it
+ * (MISSED_TIMER) before it trusts a failed verdict.
+ */
+#define TIMER_WATCH_STEP_NS 100000000L
+#define TIMER_WATCH_LATE_S  5.0
+
+static double monotonic_seconds(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void timer_watch(long cpu)
+{
+	const struct timespec step = {.tv_nsec = TIMER_WATCH_STEP_NS};
+	cpu_set_t set;
+
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	if (sched_setaffinity(0, sizeof(set), &set) != 0)
+		_exit(0);
+	for (;;) {
+		const double before = monotonic_seconds();
+		nanosleep(&step, NULL);
+		const double took = monotonic_seconds() - before;
+		if (took > TIMER_WATCH_LATE_S)
+			printf("rtcvm: processor %ld missed a timer event: a 100 ms sleep took %.1f s\n", cpu,
+			       took);
+	}
+}
+
+/* The watch's first process (the others die with it), or -1. */
+static pid_t timer_watch_start(void)
+{
+	const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+	const pid_t pid = fork();
+
+	if (pid != 0)
+		return pid;
+	for (long cpu = 1; cpu < cpus; ++cpu)
+		if (fork() == 0)
+			timer_watch(cpu);
+	timer_watch(0);
+	_exit(0);
+}
+
+static void timer_watch_stop(pid_t pid)
+{
+	if (pid <= 0)
+		return;
+	kill(pid, SIGKILL);
+	waitpid(pid, NULL, 0);
+}
+
 /* 0 when every check passed. */
 static int run_checks(void)
 {
 	const size_t n = sizeof(kGroups) / sizeof(kGroups[0]);
 
 	int rtc_up = -1; /* as the load order left it: later groups unload and reload */
+	const pid_t watch = timer_watch_start();
 
 	log_refresh();
 	ktap_begin((int)n);
@@ -114,6 +178,7 @@ static int run_checks(void)
 		else
 			run_group(kGroups[i].name, kGroups[i].run);
 	}
+	timer_watch_stop(watch);
 	return report_end();
 }
 
