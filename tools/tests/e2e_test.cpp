@@ -1293,7 +1293,9 @@ TEST(RtcctlClockTool, CompareGivesTheOffsetAndTheDrift)
 	const nlohmann::json drift = nlohmann::json::parse(l[4]);
 	EXPECT_EQ(drift["ok"], true) << o;
 	EXPECT_LE(std::abs(drift["offset_s"].get<double>()), 0.05) << o;
-	EXPECT_GE(drift["interval_s"].get<double>(), 1.0) << o;
+	// The interval is the chip's, counted in its hundredths: a second of the
+	// system clock's can read as 0.99 when the edges fall between two counts.
+	EXPECT_GE(drift["interval_s"].get<double>(), 0.99) << o;
 	EXPECT_GT(drift["resolution_ppm"].get<double>(), 0) << o;
 	EXPECT_LE(std::abs(drift["drift_ppm"].get<double>()), 2 * drift["resolution_ppm"].get<double>()) << o;
 }
