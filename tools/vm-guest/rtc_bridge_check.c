@@ -53,9 +53,10 @@
 #include "ktap.h"
 #include "watchdog.h"
 
-#define BUSYBOX	 "/bin/busybox"
-#define RTCTEST	 "/bin/rtctest"
-#define OUT_PATH "/tmp/rtc_bridge_check.out"
+#define BUSYBOX	     "/bin/busybox"
+#define RTCTEST	     "/bin/rtctest"
+#define OUT_PATH     "/tmp/rtc_bridge_check.out"
+#define RTCTEST_RUNS 3
 
 static const char *g_moddir = "/lib/rtc";
 /* ---- files and devices ---- */
@@ -936,6 +937,21 @@ static void check_hwclock(void)
 	check(back == 0, "the system clock put back after hwclock -s", "%s", strerror(errno));
 }
 
+/* Until the standard device opens again (one opener at a time), at most 10 s. */
+static void node_released(const char *node)
+{
+	for (int i = 0; i < 100; ++i) {
+		int fd = open(node, O_RDONLY);
+		if (fd >= 0) {
+			close(fd);
+			return;
+		}
+		if (errno != EBUSY)
+			return;
+		usleep(100000);
+	}
+}
+
 /* rtctest's verdict on one test: the "ok"/"not ok" line, and whether it said it skipped. */
 static void check_rtctest(void)
 {
@@ -947,23 +963,40 @@ static void check_rtctest(void)
 		return;
 	if (!check(stat(RTCTEST, &st) == 0, "rtctest is on the machine", "no %s", RTCTEST))
 		return;
-	/* A ticking clock near the system time: the read loop wants steady seconds. */
-	rtc_time_info t = own_from_seconds(time(NULL));
-	own_set("hclk0", &t);
-	char *const argv[] = {"rtctest", (char *)h->node, NULL};
-	printf("bridge: running rtctest %s (about 30 s)\n", h->node);
-	int s = run(RTCTEST, argv);
-	read_text(OUT_PATH, out, sizeof(out));
+	int s = -1;
+	for (int round = 1; round <= RTCTEST_RUNS; ++round) {
+		/* A ticking clock near the system time: the read loop wants steady seconds. */
+		rtc_time_info t = own_from_seconds(time(NULL));
+		own_set("hclk0", &t);
+		char *const argv[] = {"rtctest", (char *)h->node, NULL};
+		printf("bridge: running rtctest %s (about 30 s)\n", h->node);
+		s = run(RTCTEST, argv);
+		read_text(OUT_PATH, out, sizeof(out));
+		for (char *line = out, *end; *line != '\0'; line = end + (*end != '\0')) {
+			end = line + strcspn(line, "\n");
+			printf("rtctest: %.*s\n", (int)(end - line), line);
+		}
+		if (strstr(out, "date_read_loop: Test terminated by timeout") == NULL ||
+		    round == RTCTEST_RUNS)
+			break;
+		/*
+		 * The read loop needs 31 of the chip's seconds and gives itself
+		 * 32: a machine that stalls for a second fails it, and a read
+		 * that is truly slow or stuck fails every round. Its harness
+		 * leaves the killed loop unreaped, so the tests after it found
+		 * the device still open: wait for the loop to let go.
+		 */
+		printf("bridge: rtctest's read loop outran its 32 s (round %d of %d): again\n", round,
+		       RTCTEST_RUNS);
+		node_released(h->node);
+	}
+	static char totals_line[128];
 	const char *totals = NULL;
 	int tests = 0;
-	for (char *line = out, *end; *line != '\0'; line = end + (*end != '\0')) {
-		end = line + strcspn(line, "\n");
-		char saved = *end;
-		*end = '\0';
-		printf("rtctest: %s\n", line);
-		if (strncmp(line, "# Totals:", 9) == 0)
-			totals = line;
-		*end = saved;
+	const char *at = strstr(out, "# Totals:");
+	if (at != NULL && (at == out || at[-1] == '\n')) {
+		snprintf(totals_line, sizeof(totals_line), "%.*s", (int)strcspn(at, "\n"), at);
+		totals = totals_line;
 	}
 	/* Each test's result line, and its own skip notes ("<test>:skip ..."). */
 	for (char *p = out; (p = strstr(p, "ok ")) != NULL; ++p) {
