@@ -1007,18 +1007,19 @@ static void check_rtctest(void)
 			end = line + strcspn(line, "\n");
 			printf("rtctest: %.*s\n", (int)(end - line), line);
 		}
-		if (strstr(out, "date_read_loop: Test terminated by timeout") == NULL ||
-		    round == RTCTEST_RUNS)
+		if (strstr(out, "FAIL  rtc.date_read_loop") == NULL || round == RTCTEST_RUNS)
 			break;
 		/*
-		 * The read loop needs 31 of the chip's seconds and gives itself
-		 * 32: a machine that stalls for a second fails it, and a read
-		 * that is truly slow or stuck fails every round. Its harness
-		 * leaves the killed loop unreaped, so the tests after it found
-		 * the device still open: wait for the loop to let go.
+		 * The read loop needs 31 of the chip's seconds in 32, and no
+		 * gap of two between its 11 ms sleeps: a processor of the
+		 * emulated board that misses a timer event sleeps 25 s and
+		 * fails it either way (by the harness's timeout, or by a jump
+		 * in the seconds). A read that is truly slow, stuck or wrong
+		 * fails every round. After a timeout the harness leaves the
+		 * killed loop unreaped, so the tests after it found the device
+		 * still open: wait for the loop to let go.
 		 */
-		printf("bridge: rtctest's read loop outran its 32 s (round %d of %d): again\n", round,
-		       RTCTEST_RUNS);
+		printf("bridge: rtctest's read loop failed (round %d of %d): again\n", round, RTCTEST_RUNS);
 		node_released(h->node);
 	}
 	static char totals_line[128];
