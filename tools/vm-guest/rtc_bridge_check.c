@@ -947,7 +947,7 @@ static void show_rtctests(void)
 	struct dirent *e;
 
 	while (d != NULL && (e = readdir(d)) != NULL) {
-		char path[64], text[1024];
+		char path[sizeof(e->d_name) + 16], text[1024];
 		if (e->d_name[0] < '1' || e->d_name[0] > '9')
 			continue;
 		snprintf(path, sizeof(path), "/proc/%s/stat", e->d_name);
