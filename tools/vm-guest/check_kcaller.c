@@ -174,9 +174,9 @@ void check_kernel_caller(void)
 /* Both listings; one that cannot be read shows as empty. */
 static void read_listings(char *chips, char *drivers, size_t size)
 {
-	if (read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
+	if (guest_read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
 		chips[0] = '\0';
-	if (read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
+	if (guest_read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
 		drivers[0] = '\0';
 }
 

@@ -43,9 +43,9 @@ static int run_ctl_program(const char *path, const char *const *args, char *out,
 	}
 	if (waitpid(pid, &status, 0) != pid)
 		return -1;
-	if (read_file(out_path, out, out_size) < 0)
+	if (guest_read_file(out_path, out, out_size) < 0)
 		out[0] = '\0';
-	if (read_file(err_path, err, err_size) < 0)
+	if (guest_read_file(err_path, err, err_size) < 0)
 		err[0] = '\0';
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -78,8 +78,6 @@ extern const char kChipListing[];
 extern const char kDrvListing[];
 
 /* harness.c */
-bool module_loaded(const char *name);
-long read_file(const char *path, char *buf, size_t size);
 /* A gzip member in[] inflated into out[]: its length, or -1 for a damaged or too long member. */
 long gunzip(const unsigned char *in, size_t in_len, unsigned char *out, size_t out_len);
 char *kmsg_text(char *rec, ssize_t n);

@@ -1,42 +1,14 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
- * The test's own library (the checks' report is ktap.c): the kernel log as
- * the test reads it, files and module parameters, the framework's codes,
+ * The test's own library (the checks' report is ktap.c, reading files and
+ * loading modules guest.h): the kernel log as the test reads it, module
+ * parameters, the framework's codes,
  * spawning programs, and ending the machine.
  */
 #include "e2e.h"
 
 const char *g_moddir;
 const char *g_banner;
-/* ---- modules ---- */
-
-bool module_loaded(const char *name)
-{
-	char path[128];
-	struct stat st;
-
-	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
-	return stat(path, &st) == 0;
-}
-
-/* ---- files ---- */
-
-/* The whole file into buf (NUL-terminated); bytes read or -errno. */
-long read_file(const char *path, char *buf, size_t size)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	size_t len = 0;
-	ssize_t n;
-
-	if (fd < 0)
-		return -errno;
-	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fd);
-	buf[len] = '\0';
-	return (long)len;
-}
-
 /* ---- the kernel log ---- */
 
 /* Room for the soak's event-log lines (about 3 MB) and the rest of the run. */

@@ -172,7 +172,7 @@ static int run_checks(void)
 	ktap_begin((int)n);
 	for (size_t i = 0; i < n; ++i) {
 		if (kGroups[i].needs_rtc && rtc_up < 0)
-			rtc_up = module_loaded("rtc") && module_loaded("cmos_clock");
+			rtc_up = guest_module_loaded("rtc") && guest_module_loaded("cmos_clock");
 		if (kGroups[i].needs_rtc && !rtc_up)
 			ktap_skip(kGroups[i].name, "rtc or cmos_clock was not loaded");
 		else
