@@ -40,7 +40,7 @@ struct rtc_ioctl_row {
 #define RTC_KERNEL_ONLY		      true
 #define RTC_NO_FAULT		      NULL, NULL
 #define RTC_FAULT(model, param, text) model " " param, text
-#define RTC_IOCTL_CASE(where, name, chip, cmd, arg, result, word, fault, bcd_lines, near_now)             \
+#define RTC_IOCTL_CASE(where, name, chip, cmd, arg, result, word, fault, bcd_lines, near_now)                \
 	{where, name, chip, cmd, arg, result, word, fault, bcd_lines, near_now},
 
 #endif /* RTC_CONFORMANCE_IOCTL_ROW_H */

@@ -31,7 +31,7 @@ void check_ioctls(void)
 		if (c->arg == RTC_ARG_BAD_TIME)
 			buf.t = (rtc_time_info){0, 0, 0, 12, 1, 1, 13, 24};
 		if (c->arg == RTC_ARG_NOW)
-			buf.t = info_from_seconds(time(NULL));
+			buf.t = guest_info_from_seconds(time(NULL));
 		if (c->fault != NULL) {
 			char module[64];
 			const char *param = strchr(c->fault_param, ' ');

@@ -85,7 +85,6 @@ void log_refresh(void);
 int log_count(const char *text);
 int log_records(const char *text);
 time_t info_seconds(const rtc_time_info *t);
-rtc_time_info info_from_seconds(time_t s);
 bool info_valid(const rtc_time_info *t);
 time_t theirs_seconds(void);
 long do_ioctl(int fd, unsigned int cmd, void *arg);

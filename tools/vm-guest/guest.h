@@ -2,7 +2,7 @@
 /*
  * Helpers shared by the programs that run in the test machine (rtc_e2e,
  * rtc_perf, rtc_stress, rtc_bridge_check, rtc_hostile, rtc_sweep): reading
- * a kernel file whole, loading and unloading modules, and mounting the
+ * a kernel file whole, our time record of a moment, loading and unloading modules, and mounting the
  * kernel's file systems when a program is the machine's first process.
  * Each program is its own static binary; the functions are static inline
  * so that a program that does not use one builds without a warning.
@@ -20,7 +20,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <rtc/rtc_time.h>
 
 #include "board.h"
 
@@ -38,6 +41,23 @@ static inline long guest_read_file(const char *path, char *buf, size_t size)
 	close(fd);
 	buf[len] = '\0';
 	return (long)len;
+}
+
+/* Our record of the moment s (UTC), hundredths zero. */
+static inline rtc_time_info guest_info_from_seconds(time_t s)
+{
+	struct tm tm;
+	rtc_time_info t = {0};
+
+	gmtime_r(&s, &tm);
+	t.second = (int8_t)tm.tm_sec;
+	t.min = (int8_t)tm.tm_min;
+	t.hour = (int8_t)tm.tm_hour;
+	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
+	t.day_of_month = (int8_t)tm.tm_mday;
+	t.month = (int8_t)(tm.tm_mon + 1);
+	t.year = (int8_t)(tm.tm_year - 100);
+	return t;
 }
 
 /* Whether the module is loaded, or loading or going, now. */

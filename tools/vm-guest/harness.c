@@ -111,22 +111,6 @@ time_t info_seconds(const rtc_time_info *t)
 	return timegm(&tm);
 }
 
-rtc_time_info info_from_seconds(time_t s)
-{
-	struct tm tm;
-	rtc_time_info t = {0};
-
-	gmtime_r(&s, &tm);
-	t.second = (int8_t)tm.tm_sec;
-	t.min = (int8_t)tm.tm_min;
-	t.hour = (int8_t)tm.tm_hour;
-	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
-	t.day_of_month = (int8_t)tm.tm_mday;
-	t.month = (int8_t)(tm.tm_mon + 1);
-	t.year = (int8_t)(tm.tm_year - 100);
-	return t;
-}
-
 bool info_valid(const rtc_time_info *t)
 {
 	return t->ms >= 0 && t->ms <= 99 && t->second >= 0 && t->second <= 59 && t->min >= 0 &&

@@ -134,21 +134,10 @@ static time_t own_seconds(const rtc_time_info *t)
 	return timegm(&tm);
 }
 
+/* Our record of a moment (guest.h's), as the checks below name it. */
 static rtc_time_info own_from_seconds(time_t s)
 {
-	struct tm tm;
-	rtc_time_info t;
-
-	gmtime_r(&s, &tm);
-	t.ms = 0;
-	t.second = (int8_t)tm.tm_sec;
-	t.min = (int8_t)tm.tm_min;
-	t.hour = (int8_t)tm.tm_hour;
-	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
-	t.day_of_month = (int8_t)tm.tm_mday;
-	t.month = (int8_t)(tm.tm_mon + 1);
-	t.year = (int8_t)(tm.tm_year - 100);
-	return t;
+	return guest_info_from_seconds(s);
 }
 
 static time_t std_seconds(const struct rtc_time *r)
