@@ -74,6 +74,10 @@ extern const char *g_banner;
 extern char g_log[8 << 20];
 extern size_t g_log_len;
 extern bool g_log_full;
+/* Where the current group of checks began in g_log: log_count and
+ * log_records count from there, so that a check judges what it caused
+ * whatever ran before it. */
+extern size_t g_log_mark;
 extern const char kChipListing[];
 extern const char kDrvListing[];
 
@@ -82,6 +86,7 @@ extern const char kDrvListing[];
 long gunzip(const unsigned char *in, size_t in_len, unsigned char *out, size_t out_len);
 char *kmsg_text(char *rec, ssize_t n);
 void log_refresh(void);
+void log_mark(void);
 int log_count(const char *text);
 int log_records(const char *text);
 time_t info_seconds(const rtc_time_info *t);

@@ -15,6 +15,7 @@ const char *g_banner;
 char g_log[8 << 20];
 size_t g_log_len;
 bool g_log_full;
+size_t g_log_mark;
 
 /*
  * The message of one /dev/kmsg record of n bytes in rec ("prio,seq,time,
@@ -66,11 +67,18 @@ void log_refresh(void)
 	}
 }
 
-/* Number of log lines containing text. */
+/* From here on, the log as the checks count it is what the kernel writes next. */
+void log_mark(void)
+{
+	log_refresh();
+	g_log_mark = g_log_len;
+}
+
+/* Number of log lines since the mark containing text. */
 int log_count(const char *text)
 {
 	int n = 0;
-	const char *p = g_log;
+	const char *p = g_log + g_log_mark;
 
 	log_refresh();
 	while ((p = strstr(p, text)) != NULL) {
@@ -80,16 +88,16 @@ int log_count(const char *text)
 	return n;
 }
 
-/* Number of log records whose whole message is text. */
+/* Number of log records since the mark whose whole message is text. */
 int log_records(const char *text)
 {
 	size_t len = strlen(text);
 	int n = 0;
-	const char *p = g_log;
+	const char *start = g_log + g_log_mark, *p = start;
 
 	log_refresh();
 	while ((p = strstr(p, text)) != NULL) {
-		if ((p == g_log || p[-1] == '\n') && p[len] == '\n')
+		if ((p == start || p[-1] == '\n') && p[len] == '\n')
 			++n;
 		p += len;
 	}
