@@ -123,17 +123,20 @@ static bool fixture_unload(const char *name, char *done, size_t size)
 	int r = guest_unload_module(name);
 	char what[96];
 
-	snprintf(what, sizeof(what), "fixture: unload %s", name);
-	if (!check(r == 0, what, "%s", strerror(-r)))
-		return false;
+	if (r != 0) {
+		snprintf(what, sizeof(what), "fixture: unload %s", name);
+		return check(false, what, "%s", strerror(-r));
+	}
 	list_add(done, size, name);
 	return true;
 }
 
 /*
  * Makes what a group needs so, and says so as a diagnostic ("fixture:
- * NEED; unloaded ...; loaded ..."); a step that fails is a failed check of
- * the group's, and false.
+ * NEED; unloaded ...; loaded ..."): what it takes depends on what ran
+ * before, so its steps are no checks of the group's, which stay the same
+ * in any order; a step that fails is a failed check "fixture: ...", and
+ * false.
  */
 static bool fixture(enum fixture needs)
 {
@@ -157,10 +160,12 @@ static bool fixture(enum fixture needs)
 			if (guest_module_loaded(name))
 				continue;
 			int r = guest_load_module(g_moddir, name, guest_module_params(name));
-			snprintf(what, sizeof(what), "fixture: load %s", name);
-			ok = check(r == 0, what, "%s", strerror(-r));
-			if (ok)
+			if (r != 0) {
+				snprintf(what, sizeof(what), "fixture: load %s", name);
+				ok = check(false, what, "%s", strerror(-r));
+			} else {
 				list_add(loaded, sizeof(loaded), name);
+			}
 		}
 	ktap_note("fixture: %s; unloaded: %s; loaded: %s", kFixtureText[needs],
 		  unloaded[0] ? unloaded : "none", loaded[0] ? loaded : "none");
