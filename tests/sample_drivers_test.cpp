@@ -1,14 +1,20 @@
 // The sample drivers' chip models at register level, where the framework
 // relies on them (flag bits beside the time digits, the halt state, the
-// century bits), and the drivers running against the real framework.
+// century bits), the drivers running against the real framework, and the
+// device-file rows of the conformance suite on the test machine's chips.
+#include <cerrno>
+#include <ctime>
+
 #include <hclk.h>
 #include <hclk_model.h>
 #include <mychip.h>
 #include <tcxo.h>
 #include <tcxo_model.h>
 
+#include <rtc/rtc_ioctl.h>
 #include <rtc/rtc_result.h>
 
+#include "conformance/ioctl_row.h"
 #include "rtc_fixture.h"
 
 namespace rtc_test
@@ -192,25 +198,29 @@ TEST_F(TcxoChip, TemperatureRegistersHoldDegreesAndQuartersAndIgnoreWrites)
 	}
 }
 
-/* The two drivers on a started module, over chips whose clocks stand until a test moves them. */
-class SampleDrivers : public ModuleTest
+/*
+ * The two drivers loaded on a started module with the given board, their
+ * chips' time read from now (with its context); unloaded and forgotten
+ * after the test.
+ */
+class LoadedSampleDrivers : public ModuleTest
 {
       protected:
+	LoadedSampleDrivers(std::vector<Board::Chip> chips, chipclk_now_fn now, void *ctx)
+	    : chips_(std::move(chips)), now_(now), ctx_(ctx)
+	{
+	}
 	void SetUp() override
 	{
 		ModuleTest::SetUp();
 		hclk_forget_chips();
 		tcxo_forget_chips();
-		hclk_set_time_source(&FakeClock::Now, &clock_);
-		tcxo_set_time_source(&FakeClock::Now, &clock_);
-		board_.With({{"h0", HCLK_DRV_NAME, "i2c-0", 0}, {"t0", TCXO_DRV_NAME, "i2c-1", 0}});
+		hclk_set_time_source(now_, ctx_);
+		tcxo_set_time_source(now_, ctx_);
+		board_.With(chips_);
 		ASSERT_EQ(Start(&board_), 0);
 		ASSERT_EQ(hclk_load(), 0);
 		ASSERT_EQ(tcxo_load(), 0);
-		h_ = hclk_chip_of("h0");
-		t_ = tcxo_chip_of("t0");
-		ASSERT_NE(h_, nullptr);
-		ASSERT_NE(t_, nullptr);
 		ClearObservations();
 	}
 	void TearDown() override
@@ -226,6 +236,32 @@ class SampleDrivers : public ModuleTest
 		tcxo_set_time_source(nullptr, nullptr);
 		hclk_forget_chips();
 		tcxo_forget_chips();
+	}
+
+      private:
+	std::vector<Board::Chip> chips_;
+	chipclk_now_fn now_;
+	void *ctx_;
+};
+
+/* The two drivers over chips h0 and t0 whose clocks stand until a test moves them. */
+class SampleDrivers : public LoadedSampleDrivers
+{
+      protected:
+	SampleDrivers()
+	    : LoadedSampleDrivers({{"h0", HCLK_DRV_NAME, "i2c-0", 0}, {"t0", TCXO_DRV_NAME, "i2c-1", 0}},
+				  &FakeClock::Now, &clock_)
+	{
+	}
+	void SetUp() override
+	{
+		LoadedSampleDrivers::SetUp();
+		if (HasFatalFailure())
+			return;
+		h_ = hclk_chip_of("h0");
+		t_ = tcxo_chip_of("t0");
+		ASSERT_NE(h_, nullptr);
+		ASSERT_NE(t_, nullptr);
 	}
 	FakeClock clock_;
 	hclk_chip *h_ = nullptr;
@@ -288,10 +324,6 @@ TEST_F(SampleDrivers, StatusWordsFollowTheChipFlags)
 	ASSERT_EQ(drv_rtc_get_batteryalarm("t0", &w), 0);
 	EXPECT_EQ(w, 0u);
 
-	ASSERT_EQ(drv_rtc_get_capability("h0", &w), 0);
-	EXPECT_EQ(w, HCLK_CAPABILITIES);
-	ASSERT_EQ(drv_rtc_get_capability("t0", &w), 0);
-	EXPECT_EQ(w, TCXO_CAPABILITIES);
 	ASSERT_EQ(tcxo_fault_temperature("t0", -3), 0);
 	ASSERT_EQ(drv_rtc_get_temperature("t0", &w), 0);
 	EXPECT_EQ(w, static_cast<uint32_t>(-75)) << "hundredths of a degree";
@@ -300,18 +332,13 @@ TEST_F(SampleDrivers, StatusWordsFollowTheChipFlags)
 	EXPECT_STREQ(rtc_step_text(RTC_OP_GET_TEMPERATURE, 3), "the driver has no entry point for it");
 }
 
-TEST_F(SampleDrivers, FaultHooksMakeTheFrameworkRetryOrGiveUp)
+// What the framework makes of the faults is in the device-file rows below.
+TEST_F(SampleDrivers, FaultHooksRefuseAChipTheModelDoesNotDrive)
 {
-	rtc_time_info t;
-	ASSERT_EQ(tcxo_fault_fail_reads("t0", 2, -5), 0);
-	EXPECT_EQ(drv_rtc_get_time("t0", &t), 0);
-	ASSERT_EQ(tcxo_fault_fail_reads("t0", 3, -110), 0);
-	EXPECT_EQ(drv_rtc_get_time("t0", &t), -110);
-	ASSERT_EQ(hclk_fault_garble_reads("h0", 3), 0);
-	EXPECT_EQ(drv_rtc_get_time("h0", &t), -1);
-	EXPECT_EQ(Log().size(), 6u) << "two BCD dumps per garbled attempt";
-	EXPECT_EQ(drv_rtc_get_time("h0", &t), 0) << "the fault is used up";
 	EXPECT_EQ(hclk_fault_fail_reads("nosuch", 1, -5), -19);
+	EXPECT_EQ(hclk_fault_garble_reads("t0", 1), -19);
+	EXPECT_EQ(tcxo_fault_fail_reads("h0", 1, -5), -19);
+	EXPECT_EQ(tcxo_fault_garble_reads("nosuch", 1), -19);
 }
 
 TEST_F(SampleDrivers, AChipKeepsItsTimeAcrossADriverReload)
@@ -526,6 +553,146 @@ TEST_F(TemplateDriver, FindsItsChipAgainAfterTheRecordThatNamedItIsGone)
 	EXPECT_EQ(Bytes(got), Bytes(when)) << "m1 is hardware of its own";
 	EXPECT_EQ(rtc_device_destroy("m1"), 0);
 	EXPECT_EQ(rtc_device_destroy("m0"), 0);
+}
+
+/* ---- the conformance rows: the device files ---- */
+
+// The rows the test machine runs on the real device files (tests/conformance),
+// here through the host platform's device files, on a board of the same
+// chips; the kernel board's CMOS chip runs there alone.
+const rtc_ioctl_row kIoctlRows[] = {
+#include "conformance/ioctl.def"
+};
+
+// The chip models' fault parameters as the kernel's model modules take them.
+int InjectFault(const rtc_ioctl_row &r)
+{
+	const struct {
+		const char *param;
+		int (*fail)(const char *chip, unsigned int n, int err);
+		int (*garble)(const char *chip, unsigned int n);
+	} kFaults[] = {
+		{"hclk_model fail_reads", hclk_fault_fail_reads, nullptr},
+		{"hclk_model garble_reads", nullptr, hclk_fault_garble_reads},
+		{"tcxo_model fail_reads", tcxo_fault_fail_reads, nullptr},
+		{"tcxo_model garble_reads", nullptr, tcxo_fault_garble_reads},
+	};
+	char chip[33];
+	unsigned int n = 0;
+	int err = EIO;
+	if (std::sscanf(r.fault, "%32s %u %d", chip, &n, &err) < 2)
+		return -EINVAL;
+	for (const auto &f : kFaults) {
+		if (std::strcmp(f.param, r.fault_param) != 0)
+			continue;
+		return f.fail != nullptr ? f.fail(chip, n, -std::abs(err)) : f.garble(chip, n);
+	}
+	return -ENOENT;
+}
+
+// Where the time of a record lies, as seconds since 1970.
+time_t RecordSeconds(const rtc_time_info &t)
+{
+	struct tm tm = {};
+	tm.tm_sec = t.second;
+	tm.tm_min = t.min;
+	tm.tm_hour = t.hour;
+	tm.tm_mday = t.day_of_month;
+	tm.tm_mon = t.month - 1;
+	tm.tm_year = 100 + t.year;
+	return timegm(&tm);
+}
+
+rtc_time_info RecordOf(time_t s)
+{
+	struct tm tm;
+	gmtime_r(&s, &tm);
+	return Rec(0, tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_wday == 0 ? 7 : tm.tm_wday, tm.tm_mday,
+		   tm.tm_mon + 1, tm.tm_year - 100);
+}
+
+bool RecordValid(const rtc_time_info &t)
+{
+	return t.ms >= 0 && t.ms <= 99 && t.second >= 0 && t.second <= 59 && t.min >= 0 && t.min <= 59 &&
+	       t.hour >= 0 && t.hour <= 23 && t.day_of_week >= 1 && t.day_of_week <= 7 &&
+	       t.day_of_month >= 1 && t.day_of_month <= 31 && t.month >= 1 && t.month <= 12 && t.year >= 0 &&
+	       t.year <= 99;
+}
+
+size_t BcdLines()
+{
+	size_t n = 0;
+	for (const LogLine &l : Log())
+		n += l.channel == 17 && l.level == 2 && l.text.rfind("time_bcd:", 0) == 0;
+	return n;
+}
+
+/* The chips of the test machine's board, their clocks running with the host's. */
+class ConformanceIoctl : public LoadedSampleDrivers
+{
+      protected:
+	ConformanceIoctl()
+	    : LoadedSampleDrivers({{"hclk0", HCLK_DRV_NAME, "i2c-0", 0},
+				   {"tcxo0", TCXO_DRV_NAME, "i2c-1", 0},
+				   {"ghost0", "xclk", "spi-0", 1}},
+				  &Monotonic, nullptr)
+	{
+	}
+	static void Monotonic(void *, uint32_t *seconds, uint32_t *hundredths)
+	{
+		struct timespec ts;
+		clock_gettime(CLOCK_MONOTONIC, &ts);
+		*seconds = static_cast<uint32_t>(ts.tv_sec);
+		*hundredths = static_cast<uint32_t>(ts.tv_nsec / 10000000);
+	}
+};
+
+TEST_F(ConformanceIoctl, EveryCommandOnEveryChipAsInTheKernel)
+{
+	for (const rtc_ioctl_row &r : kIoctlRows) {
+		if (r.kernel_only)
+			continue;
+		if (r.fault != nullptr) {
+			ASSERT_EQ(InjectFault(r), 0) << r.name << ": " << r.fault_param << " " << r.fault;
+		}
+		union {
+			rtc_time_info t;
+			uint32_t word;
+			uint8_t bytes[16];
+		} buf;
+		std::memset(&buf, 0xA5, sizeof buf);
+		if (r.arg == RTC_ARG_BAD_TIME)
+			buf.t = Rec(0, 0, 0, 12, 1, 1, 13, 24);
+		if (r.arg == RTC_ARG_NOW)
+			buf.t = RecordOf(time(nullptr));
+		const unsigned long addr =
+			rtc_host_user_map(&buf, sizeof buf, RTC_HOST_USER_READ | RTC_HOST_USER_WRITE);
+		ASSERT_NE(addr, 0ul) << r.name;
+		ClearObservations();
+		const int fd = rtc_host_open((std::string("/dev/") + r.chip).c_str());
+		ASSERT_GE(fd, 0) << r.name;
+		const time_t before = time(nullptr);
+		const long result = rtc_host_ioctl(fd, r.cmd, r.arg == RTC_ARG_NULL ? 0 : addr);
+		const time_t now = time(nullptr);
+		EXPECT_EQ(rtc_host_close(fd), 0) << r.name;
+		rtc_host_user_unmap(addr);
+
+		EXPECT_EQ(result, r.result) << r.name;
+		EXPECT_EQ(BcdLines(), static_cast<size_t>(r.bcd_lines)) << r.name << "\n"
+									<< ::testing::PrintToString(Log());
+		if (result == 0 && r.cmd == RTC_IOCTL_GET_TIME) {
+			EXPECT_TRUE(RecordValid(buf.t))
+				<< r.name << ": " << ::testing::PrintToString(Bytes(buf.t));
+		}
+		if (result == 0 && r.word >= 0) {
+			EXPECT_EQ(buf.word, static_cast<uint32_t>(r.word)) << r.name;
+		}
+		// A chip set from the system's clock keeps whole seconds: a second behind at most.
+		if (result == 0 && r.near_now) {
+			EXPECT_GE(RecordSeconds(buf.t), before - 1) << r.name;
+			EXPECT_LE(RecordSeconds(buf.t), now + 1) << r.name;
+		}
+	}
 }
 
 } // namespace

@@ -166,7 +166,7 @@ void check_agreement(void)
 	/* A time far from now, set through us and read back through the kernel's driver. */
 	rtc_time_info set = {0, 7, 6, 5, 0, 4, 3, 37};
 	time_t want = info_seconds(&set);
-	set = info_from_seconds(want);
+	set = guest_info_from_seconds(want);
 	r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_SET_TIME, &set) : -EBADF;
 	theirs = theirs_seconds();
 	check(r == 0 && theirs >= want && theirs <= want + 1,
@@ -181,7 +181,7 @@ void check_agreement(void)
 	      (long)info_seconds(&back), (long)want);
 
 	/* Back to the system's time, which the kernel took from the chip at boot. */
-	set = info_from_seconds(time(NULL));
+	set = guest_info_from_seconds(time(NULL));
 	r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_SET_TIME, &set) : -EBADF;
 	theirs = theirs_seconds();
 	check(r == 0 && labs((long)(theirs - time(NULL))) <= 1, "clock restored to system time",
@@ -274,7 +274,7 @@ void check_century(void)
 		      "result %ld, byte %#x, planted %#x", r, after, planted);
 	}
 	cmos_byte(port, probe, &before, true);
-	now = info_from_seconds(time(NULL));
+	now = guest_info_from_seconds(time(NULL));
 	r = do_ioctl(fd, RTC_IOCTL_SET_TIME, &now);
 	after = 0;
 	cmos_byte(port, probe, &after, false);

@@ -5,96 +5,11 @@
  * byte order; the models' fault parameters refusing what is not a fault.
  */
 #include "e2e.h"
+#include "../../tests/conformance/ioctl_row.h"
 
-enum { ARG_BUF, ARG_NULL, ARG_BAD_TIME, ARG_NOW };
-
-struct ioctl_case {
-	const char *name;
-	const char *chip;
-	unsigned int cmd;
-	/* ARG_BUF a good buffer, ARG_NULL, ARG_BAD_TIME an invalid time, ARG_NOW the system's time */
-	int arg;
-	long result; /* what the program sees */
-	long word;   /* for the three word commands with result 0: the word, or -1 for any */
-	/* A fault for the chip's model first: "MODULE PARAMETER" and the text written to it. */
-	const char *fault_param;
-	const char *fault;
-	int bcd_lines; /* "time_bcd:" log lines the call writes (a rejected BCD record is two) */
-	bool near_now; /* a time within 1 s of the system clock while it was read */
-};
-
-/* Every command on every chip: the cases check_ioctls runs, in order. */
-static const struct ioctl_case kIoctlCases[] = {
-	{"cmos0 GET_TIME", "cmos0", RTC_IOCTL_GET_TIME, 0, 0, -1},
-	{"cmos0 GET_BATTERYALARM", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 0, 0, 0},
-	{"cmos0 GET_TEMPERATURE (no entry point)", "cmos0", RTC_IOCTL_GET_TEMPERATURE, 0,
-	 RTC_CODE(RTC_OP_IOCTL, 1, 0), -1},
-	{"cmos0 GET_CAPABILITY", "cmos0", RTC_IOCTL_GET_CAPABILITY, 0, 0, 0xB},
-	{"cmos0 CLEAR_HALT", "cmos0", RTC_IOCTL_CLEAR_HALT, 0, 0, -1},
-	{"cmos0 CLEAR_HALT ignores its argument", "cmos0", RTC_IOCTL_CLEAR_HALT, 1, 0, -1},
-	{"cmos0 GET_TIME to NULL", "cmos0", RTC_IOCTL_GET_TIME, 1, -EFAULT, -1},
-	{"cmos0 GET_BATTERYALARM to NULL", "cmos0", RTC_IOCTL_GET_BATTERYALARM, 1, -EFAULT, -1},
-	{"cmos0 GET_CAPABILITY to NULL", "cmos0", RTC_IOCTL_GET_CAPABILITY, 1, -EFAULT, -1},
-	{"cmos0 SET_TIME from NULL", "cmos0", RTC_IOCTL_SET_TIME, 1, -EFAULT, -1},
-	{"cmos0 SET_TIME invalid time", "cmos0", RTC_IOCTL_SET_TIME, 2, -EFAULT, -1},
-	{"cmos0 unknown command", "cmos0", 0x40085399u, 0, RTC_CODE(RTC_OP_IOCTL, 0, 0), -1},
-	{"ghost0 GET_TIME", "ghost0", RTC_IOCTL_GET_TIME, 0, -ENODEV, -1},
-	{"ghost0 SET_TIME", "ghost0", RTC_IOCTL_SET_TIME, 0, -ENODEV, -1},
-	{"ghost0 GET_BATTERYALARM", "ghost0", RTC_IOCTL_GET_BATTERYALARM, 0, -ENODEV, -1},
-	{"ghost0 GET_TEMPERATURE", "ghost0", RTC_IOCTL_GET_TEMPERATURE, 0, -ENODEV, -1},
-	{"ghost0 GET_CAPABILITY", "ghost0", RTC_IOCTL_GET_CAPABILITY, 0, -ENODEV, -1},
-	{"ghost0 CLEAR_HALT", "ghost0", RTC_IOCTL_CLEAR_HALT, 0, -ENODEV, -1},
-	{"ghost0 unknown command", "ghost0", 0x40085399u, 0, -ENODEV, -1},
-
-	/* hclk: halted, with the oscillator flag set, from its first power-up on. */
-	{"hclk0 GET_BATTERYALARM at first power-up: halted, oscillator failed", "hclk0",
-	 RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0x3},
-	{"hclk0 GET_TIME while halted (the frozen registers)", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1},
-	{"hclk0 CLEAR_HALT", "hclk0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
-	{"hclk0 GET_BATTERYALARM after CLEAR_HALT", "hclk0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
-	{"hclk0 SET_TIME to the system's time", "hclk0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
-	{"hclk0 GET_TIME runs with the kernel's clock", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 .near_now = true},
-	{"hclk0 GET_TEMPERATURE (no entry point)", "hclk0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF,
-	 RTC_CODE(RTC_OP_IOCTL, 1, 0), -1},
-	{"hclk0 GET_CAPABILITY", "hclk0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xF},
-	{"hclk0 SET_TIME invalid time", "hclk0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
-
-	/* With faults: the framework reads up to three times. */
-	{"hclk0 GET_TIME after two garbled reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 "hclk_model garble_reads", "hclk0 2", 4, true},
-	{"hclk0 GET_TIME after three garbled reads: not BCD (-1, EPERM)", "hclk0", RTC_IOCTL_GET_TIME,
-	 ARG_BUF, -EPERM, -1, "hclk_model garble_reads", "hclk0 3", 6},
-	{"hclk0 GET_TIME after two failed reads", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 "hclk_model fail_reads", "hclk0 2 5", 0, true},
-	{"hclk0 GET_TIME after three failed reads: the driver's EIO", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF,
-	 -EIO, -1, "hclk_model fail_reads", "hclk0 3"},
-	{"hclk0 GET_TIME after three failed reads: the driver's ETIMEDOUT", "hclk0", RTC_IOCTL_GET_TIME,
-	 ARG_BUF, -ETIMEDOUT, -1, "hclk_model fail_reads", "hclk0 3 " STR(ETIMEDOUT)},
-	{"hclk0 GET_TIME after one failed read", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 "hclk_model fail_reads", "hclk0 1 5", 0, true},
-	{"hclk0 GET_TIME once the faults are spent", "hclk0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 .near_now = true},
-
-	/* tcxo: the oscillator-stopped flag from power-up, a temperature sensor. */
-	{"tcxo0 GET_BATTERYALARM at power-up: oscillator stopped", "tcxo0", RTC_IOCTL_GET_BATTERYALARM,
-	 ARG_BUF, 0, 0x1},
-	{"tcxo0 CLEAR_HALT", "tcxo0", RTC_IOCTL_CLEAR_HALT, ARG_NULL, 0, -1},
-	{"tcxo0 GET_BATTERYALARM after CLEAR_HALT", "tcxo0", RTC_IOCTL_GET_BATTERYALARM, ARG_BUF, 0, 0},
-	{"tcxo0 GET_TEMPERATURE: 25.00 degrees", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_BUF, 0, 2500},
-	{"tcxo0 GET_CAPABILITY", "tcxo0", RTC_IOCTL_GET_CAPABILITY, ARG_BUF, 0, 0xB},
-	{"tcxo0 SET_TIME to the system's time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_NOW, 0, -1},
-	{"tcxo0 GET_TIME runs with the kernel's clock", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 .near_now = true},
-	{"tcxo0 GET_TIME to NULL", "tcxo0", RTC_IOCTL_GET_TIME, ARG_NULL, -EFAULT, -1},
-	{"tcxo0 GET_TEMPERATURE to NULL", "tcxo0", RTC_IOCTL_GET_TEMPERATURE, ARG_NULL, -EFAULT, -1},
-	{"tcxo0 SET_TIME invalid time", "tcxo0", RTC_IOCTL_SET_TIME, ARG_BAD_TIME, -EFAULT, -1},
-	{"tcxo0 GET_TIME after two garbled reads", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 "tcxo_model garble_reads", "tcxo0 2", 4, true},
-	{"tcxo0 GET_TIME after three failed reads: the driver's EIO", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF,
-	 -EIO, -1, "tcxo_model fail_reads", "tcxo0 3 5"},
-	{"tcxo0 GET_TIME once the faults are spent", "tcxo0", RTC_IOCTL_GET_TIME, ARG_BUF, 0, -1,
-	 .near_now = true},
+/* The rows the host's unit tests run too (tests/conformance), in their order. */
+static const struct rtc_ioctl_row kIoctlCases[] = {
+#include "../../tests/conformance/ioctl.def"
 };
 
 void check_ioctls(void)
@@ -102,7 +17,7 @@ void check_ioctls(void)
 	size_t i;
 
 	for (i = 0; i < sizeof(kIoctlCases) / sizeof(kIoctlCases[0]); ++i) {
-		const struct ioctl_case *c = &kIoctlCases[i];
+		const struct rtc_ioctl_row *c = &kIoctlCases[i];
 		char path[64];
 		union {
 			rtc_time_info t;
@@ -113,10 +28,10 @@ void check_ioctls(void)
 		long r;
 
 		memset(&buf, 0xA5, sizeof(buf));
-		if (c->arg == ARG_BAD_TIME)
+		if (c->arg == RTC_ARG_BAD_TIME)
 			buf.t = (rtc_time_info){0, 0, 0, 12, 1, 1, 13, 24};
-		if (c->arg == ARG_NOW)
-			buf.t = info_from_seconds(time(NULL));
+		if (c->arg == RTC_ARG_NOW)
+			buf.t = guest_info_from_seconds(time(NULL));
 		if (c->fault != NULL) {
 			char module[64];
 			const char *param = strchr(c->fault_param, ' ');
@@ -139,7 +54,7 @@ void check_ioctls(void)
 			continue;
 		}
 		time_t before = time(NULL);
-		r = do_ioctl(fd, c->cmd, c->arg == ARG_NULL ? NULL : &buf);
+		r = do_ioctl(fd, c->cmd, c->arg == RTC_ARG_NULL ? NULL : &buf);
 		time_t now = time(NULL);
 		close(fd);
 		int bcd_lines = log_count("elog ch17 L2: time_bcd:") - bcd_before;

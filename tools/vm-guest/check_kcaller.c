@@ -114,10 +114,27 @@ static void check_carry_messages(const int *before)
 	}
 }
 
+/*
+ * The kernel caller compares cmos0 with the system's clock; a group that
+ * set the chip to a time of its own (the stress, the hostile caller) may
+ * have run before, so the chip is set to the system's time first.
+ */
+static void set_cmos_to_system_time(void)
+{
+	rtc_time_info now = guest_info_from_seconds(time(NULL));
+	int fd = open("/dev/cmos0", O_RDWR | O_CLOEXEC);
+	long r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_SET_TIME, &now) : -errno;
+
+	if (fd >= 0)
+		close(fd);
+	check(r == 0, "cmos0 set to the system's time for the kernel caller", "result %ld", r);
+}
+
 void check_kernel_caller(void)
 {
 	int carry_before[N_CARRY_ROWS];
 
+	set_cmos_to_system_time();
 	log_refresh();
 	carry_message_counts(carry_before);
 	int r = guest_load_module(g_moddir, "rtc_kcaller", "chip=cmos0 unbound=ghost0 driver=cmos_clock");
@@ -126,7 +143,7 @@ void check_kernel_caller(void)
 
 	check(r == 0, "load rtc_kcaller", "%s", strerror(-r));
 	log_refresh();
-	for (p = g_log; (p = strstr(p, "rtc_kcaller: ")) != NULL;) {
+	for (p = g_log + g_log_mark; (p = strstr(p, "rtc_kcaller: ")) != NULL;) {
 		const char *end = strchr(p, '\n'), *report = p + 13;
 		int len = end != NULL ? (int)(end - p) : (int)strlen(p);
 		bool ok = strncmp(report, "ok ", 3) == 0;
@@ -174,9 +191,9 @@ void check_kernel_caller(void)
 /* Both listings; one that cannot be read shows as empty. */
 static void read_listings(char *chips, char *drivers, size_t size)
 {
-	if (read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
+	if (guest_read_file("/sys/kernel/rtc_chip/rtc_chip_list", chips, size) < 0)
 		chips[0] = '\0';
-	if (read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
+	if (guest_read_file("/sys/kernel/rtc_chip/rtc_drv_list", drivers, size) < 0)
 		drivers[0] = '\0';
 }
 

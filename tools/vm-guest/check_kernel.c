@@ -63,7 +63,7 @@ static void check_kmemleak(void)
 		if (round == 0)
 			sleep(5);
 	}
-	n = read_file(path, leaks, sizeof(leaks));
+	n = guest_read_file(path, leaks, sizeof(leaks));
 	for (p = n > 0 ? strstr(leaks, "unreferenced object") : NULL; p != NULL;) {
 		const char *next = strstr(p + 1, "unreferenced object");
 		size_t len = next != NULL ? (size_t)(next - p) : strlen(p);
@@ -103,14 +103,14 @@ static void check_kernel_state(void)
 	unsigned long taint = 0;
 	size_t bit, k = 0;
 
-	if (read_file("/proc/sys/kernel/tainted", buf, sizeof(buf)) > 0)
+	if (guest_read_file("/proc/sys/kernel/tainted", buf, sizeof(buf)) > 0)
 		taint = strtoul(buf, NULL, 10);
 	for (bit = 0; bit < sizeof(kTaint) - 1; ++bit)
 		if (taint & ~allowed & (1ul << bit))
 			letters[k++] = kTaint[bit];
 	check((taint & ~allowed) == 0, "the kernel is tainted by nothing but our modules", "tainted %lu (%s)",
 	      taint, letters);
-	if (read_file("/proc/lockdep_stats", buf, sizeof(buf)) > 0) {
+	if (guest_read_file("/proc/lockdep_stats", buf, sizeof(buf)) > 0) {
 		const char *p = strstr(buf, "debug_locks:");
 		int on = p != NULL ? atoi(p + strlen("debug_locks:")) : -1;
 		check(on == 1, "lockdep still running at the end", "debug_locks %d (-1: no such line)", on);
@@ -166,7 +166,7 @@ static void check_checkers_configured(void)
 	const char *asked = getenv("rtcvm_checkers");
 	if (asked == NULL || strcmp(asked, "1") != 0)
 		return;
-	n = read_file("/proc/config.gz", (char *)gz, sizeof(gz));
+	n = guest_read_file("/proc/config.gz", (char *)gz, sizeof(gz));
 	if (n > 0)
 		len = gunzip(gz, (size_t)n, (unsigned char *)config, sizeof(config) - 1);
 	if (len < 0) {

@@ -27,7 +27,7 @@ static void check_failed_start(void)
 		 (unsigned int)rtc_code_errno(RTC_OP_MODULE_START, 1, -EBUSY));
 	check(log_count(code) == 1 && log_count("rtc module alloc devno fail version:") == 1,
 	      "the failed start logs its code whole", "no \"%s\" in the kernel log", code);
-	check(!module_loaded("rtc") && access("/sys/class/rtc_chip", F_OK) != 0,
+	check(!guest_module_loaded("rtc") && access("/sys/class/rtc_chip", F_OK) != 0,
 	      "nothing of the failed start is left", "module or class still there");
 	r = guest_unload_module("rtc_devhog");
 	check(r == 0, "unload rtc_devhog", "%s", strerror(-r));
@@ -60,7 +60,7 @@ void check_load_order(void)
 void check_module_description(void)
 {
 	char buf[256];
-	long n = read_file("/sys/module/rtc/version", buf, sizeof(buf));
+	long n = guest_read_file("/sys/module/rtc/version", buf, sizeof(buf));
 
 	if (n > 0 && buf[n - 1] == '\n')
 		buf[n - 1] = '\0';
@@ -71,7 +71,7 @@ void check_module_description(void)
 	      "start message on channel 1 with the banner", "not in the kernel log");
 	check(log_count("elog: channel 17 registered as rtc_chip, size 8192") == 1, "channel 17 registered",
 	      "not in the kernel log");
-	n = read_file("/sys/kernel/diag/registered", buf, sizeof(buf));
+	n = guest_read_file("/sys/kernel/diag/registered", buf, sizeof(buf));
 	check(n > 0 && strstr(buf, "rtc_chip\n") != NULL, "diagnostics registration rtc_chip",
 	      "registered: \"%s\"", n > 0 ? buf : "");
 }
@@ -119,10 +119,10 @@ void check_listings(void)
 	struct stat st;
 	long n;
 
-	n = read_file("/sys/kernel/rtc_chip/rtc_chip_list", buf, sizeof(buf));
+	n = guest_read_file("/sys/kernel/rtc_chip/rtc_chip_list", buf, sizeof(buf));
 	check(n == (long)strlen(chips) && strcmp(buf, chips) == 0, "chip listing", "%ld bytes: \"%s\"", n,
 	      n > 0 ? buf : strerror((int)-n));
-	n = read_file("/sys/kernel/rtc_chip/rtc_drv_list", buf, sizeof(buf));
+	n = guest_read_file("/sys/kernel/rtc_chip/rtc_drv_list", buf, sizeof(buf));
 	check(n == (long)strlen(drivers) && strcmp(buf, drivers) == 0, "driver listing", "%ld bytes: \"%s\"",
 	      n, n > 0 ? buf : strerror((int)-n));
 	check(stat("/sys/kernel/rtc_chip/rtc_chip_list", &st) == 0 && (st.st_mode & 0777) == 0400 &&
@@ -196,15 +196,15 @@ void check_unload(void)
 	}
 
 	/* The character device and its file operations each pin their owner. */
-	long n = read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
+	long n = guest_read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
 	check(n > 0 && atoi(buf) > 0, "an open device file holds the rtc module", "refcnt \"%s\"", buf);
 	r = guest_unload_module("rtc");
 	check(r == -EWOULDBLOCK || r == -EBUSY, "rtc refuses to unload with a device file open", "%s",
 	      strerror(-r));
-	check(module_loaded("rtc") && access("/dev/cmos0", F_OK) == 0, "rtc still whole after refusal",
+	check(guest_module_loaded("rtc") && access("/dev/cmos0", F_OK) == 0, "rtc still whole after refusal",
 	      "module or node gone");
 	close(fd);
-	n = read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
+	n = guest_read_file("/sys/module/rtc/refcnt", buf, sizeof(buf));
 	check(n > 0 && atoi(buf) == 0, "closing the file releases the rtc module", "refcnt \"%s\"", buf);
 
 	r = guest_unload_module("rtc");
@@ -212,7 +212,7 @@ void check_unload(void)
 	check(access("/dev/cmos0", F_OK) != 0 && access("/dev/ghost0", F_OK) != 0 &&
 		      access("/sys/kernel/rtc_chip", F_OK) != 0 && access("/sys/class/rtc_chip", F_OK) != 0,
 	      "nodes, class and diagnostics object gone", "something left");
-	n = read_file("/sys/kernel/diag/registered", buf, sizeof(buf));
+	n = guest_read_file("/sys/kernel/diag/registered", buf, sizeof(buf));
 	check(n == 0, "diagnostics registration dropped", "registered: \"%s\"", n > 0 ? buf : "");
 	check(log_count("elog ch1 L2: rtc module exit success") == 1 &&
 		      log_count("elog: channel 17 deregistered") == 1,

@@ -43,9 +43,9 @@ static int run_ctl_program(const char *path, const char *const *args, char *out,
 	}
 	if (waitpid(pid, &status, 0) != pid)
 		return -1;
-	if (read_file(out_path, out, out_size) < 0)
+	if (guest_read_file(out_path, out, out_size) < 0)
 		out[0] = '\0';
-	if (read_file(err_path, err, err_size) < 0)
+	if (guest_read_file(err_path, err, err_size) < 0)
 		err[0] = '\0';
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -181,6 +181,19 @@ static void check_rtcctl_program(const char *program)
 
 void check_rtcctl_cases(void)
 {
+	/* The rows expect running clocks, as the host's runner makes them too. */
+	static const char *const chips[] = {"/dev/hclk0", "/dev/tcxo0"};
+
+	for (size_t i = 0; i < sizeof(chips) / sizeof(chips[0]); ++i) {
+		char name[64];
+		int fd = open(chips[i], O_RDONLY | O_CLOEXEC);
+		long r = fd >= 0 ? do_ioctl(fd, RTC_IOCTL_CLEAR_HALT, NULL) : -errno;
+
+		if (fd >= 0)
+			close(fd);
+		snprintf(name, sizeof(name), "%s's halt cleared before the rows", chips[i] + 5);
+		check(r == 0, name, "result %ld", r);
+	}
 	for (size_t i = 0; i < sizeof(kCtlPrograms) / sizeof(kCtlPrograms[0]); ++i)
 		check_rtcctl_program(kCtlPrograms[i]);
 }

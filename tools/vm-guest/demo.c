@@ -193,7 +193,7 @@ int run_demo(void)
 	static char story[16384];
 	size_t log_from;
 	int lines = 0, unexpected = 0;
-	long n = read_file(DEMO_STORY, story, sizeof(story));
+	long n = guest_read_file(DEMO_STORY, story, sizeof(story));
 
 	if (n <= 0 || (size_t)n >= sizeof(story) - 1) {
 		printf("demo: %s: %s\n", DEMO_STORY, n < 0 ? strerror((int)-n) : "empty or too long");

@@ -74,20 +74,22 @@ extern const char *g_banner;
 extern char g_log[8 << 20];
 extern size_t g_log_len;
 extern bool g_log_full;
+/* Where the current group of checks began in g_log: log_count and
+ * log_records count from there, so that a check judges what it caused
+ * whatever ran before it. */
+extern size_t g_log_mark;
 extern const char kChipListing[];
 extern const char kDrvListing[];
 
 /* harness.c */
-bool module_loaded(const char *name);
-long read_file(const char *path, char *buf, size_t size);
 /* A gzip member in[] inflated into out[]: its length, or -1 for a damaged or too long member. */
 long gunzip(const unsigned char *in, size_t in_len, unsigned char *out, size_t out_len);
 char *kmsg_text(char *rec, ssize_t n);
 void log_refresh(void);
+void log_mark(void);
 int log_count(const char *text);
 int log_records(const char *text);
 time_t info_seconds(const rtc_time_info *t);
-rtc_time_info info_from_seconds(time_t s);
 bool info_valid(const rtc_time_info *t);
 time_t theirs_seconds(void);
 long do_ioctl(int fd, unsigned int cmd, void *arg);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
  * Helpers shared by the programs that run in the test machine (rtc_e2e,
- * rtc_perf, rtc_stress): loading and unloading modules, and mounting the
+ * rtc_perf, rtc_stress, rtc_bridge_check, rtc_hostile, rtc_sweep): reading
+ * a kernel file whole, our time record of a moment, loading and unloading modules, and mounting the
  * kernel's file systems when a program is the machine's first process.
  * Each program is its own static binary; the functions are static inline
  * so that a program that does not use one builds without a warning.
@@ -19,9 +20,55 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <rtc/rtc_time.h>
+
 #include "board.h"
+
+/* The whole file into buf (NUL-terminated): bytes read, or -errno. */
+static inline long guest_read_file(const char *path, char *buf, size_t size)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	size_t len = 0;
+	ssize_t n;
+
+	if (fd < 0)
+		return -errno;
+	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
+		len += (size_t)n;
+	close(fd);
+	buf[len] = '\0';
+	return (long)len;
+}
+
+/* Our record of the moment s (UTC), hundredths zero. */
+static inline rtc_time_info guest_info_from_seconds(time_t s)
+{
+	struct tm tm;
+	rtc_time_info t = {0};
+
+	gmtime_r(&s, &tm);
+	t.second = (int8_t)tm.tm_sec;
+	t.min = (int8_t)tm.tm_min;
+	t.hour = (int8_t)tm.tm_hour;
+	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
+	t.day_of_month = (int8_t)tm.tm_mday;
+	t.month = (int8_t)(tm.tm_mon + 1);
+	t.year = (int8_t)(tm.tm_year - 100);
+	return t;
+}
+
+/* Whether the module is loaded, or loading or going, now. */
+static inline bool guest_module_loaded(const char *name)
+{
+	char path[128];
+	struct stat st;
+
+	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
+	return stat(path, &st) == 0;
+}
 
 /* Loads DIR/NAME.ko with the parameters params: 0 or -errno. */
 static inline int guest_load_module(const char *dir, const char *name, const char *params)

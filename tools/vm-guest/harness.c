@@ -1,48 +1,21 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 /*
- * The test's own library (the checks' report is ktap.c): the kernel log as
- * the test reads it, files and module parameters, the framework's codes,
+ * The test's own library (the checks' report is ktap.c, reading files and
+ * loading modules guest.h): the kernel log as the test reads it, module
+ * parameters, the framework's codes,
  * spawning programs, and ending the machine.
  */
 #include "e2e.h"
 
 const char *g_moddir;
 const char *g_banner;
-/* ---- modules ---- */
-
-bool module_loaded(const char *name)
-{
-	char path[128];
-	struct stat st;
-
-	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
-	return stat(path, &st) == 0;
-}
-
-/* ---- files ---- */
-
-/* The whole file into buf (NUL-terminated); bytes read or -errno. */
-long read_file(const char *path, char *buf, size_t size)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	size_t len = 0;
-	ssize_t n;
-
-	if (fd < 0)
-		return -errno;
-	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fd);
-	buf[len] = '\0';
-	return (long)len;
-}
-
 /* ---- the kernel log ---- */
 
 /* Room for the soak's event-log lines (about 3 MB) and the rest of the run. */
 char g_log[8 << 20];
 size_t g_log_len;
 bool g_log_full;
+size_t g_log_mark;
 
 /*
  * The message of one /dev/kmsg record of n bytes in rec ("prio,seq,time,
@@ -94,11 +67,18 @@ void log_refresh(void)
 	}
 }
 
-/* Number of log lines containing text. */
+/* From here on, the log as the checks count it is what the kernel writes next. */
+void log_mark(void)
+{
+	log_refresh();
+	g_log_mark = g_log_len;
+}
+
+/* Number of log lines since the mark containing text. */
 int log_count(const char *text)
 {
 	int n = 0;
-	const char *p = g_log;
+	const char *p = g_log + g_log_mark;
 
 	log_refresh();
 	while ((p = strstr(p, text)) != NULL) {
@@ -108,16 +88,16 @@ int log_count(const char *text)
 	return n;
 }
 
-/* Number of log records whose whole message is text. */
+/* Number of log records since the mark whose whole message is text. */
 int log_records(const char *text)
 {
 	size_t len = strlen(text);
 	int n = 0;
-	const char *p = g_log;
+	const char *start = g_log + g_log_mark, *p = start;
 
 	log_refresh();
 	while ((p = strstr(p, text)) != NULL) {
-		if ((p == g_log || p[-1] == '\n') && p[len] == '\n')
+		if ((p == start || p[-1] == '\n') && p[len] == '\n')
 			++n;
 		p += len;
 	}
@@ -137,22 +117,6 @@ time_t info_seconds(const rtc_time_info *t)
 		.tm_year = 100 + t->year,
 	};
 	return timegm(&tm);
-}
-
-rtc_time_info info_from_seconds(time_t s)
-{
-	struct tm tm;
-	rtc_time_info t = {0};
-
-	gmtime_r(&s, &tm);
-	t.second = (int8_t)tm.tm_sec;
-	t.min = (int8_t)tm.tm_min;
-	t.hour = (int8_t)tm.tm_hour;
-	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
-	t.day_of_month = (int8_t)tm.tm_mday;
-	t.month = (int8_t)(tm.tm_mon + 1);
-	t.year = (int8_t)(tm.tm_year - 100);
-	return t;
 }
 
 bool info_valid(const rtc_time_info *t)

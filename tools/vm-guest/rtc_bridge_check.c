@@ -61,30 +61,6 @@
 static const char *g_moddir = "/lib/rtc";
 /* ---- files and devices ---- */
 
-static long read_text(const char *path, char *buf, size_t size)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	size_t len = 0;
-	ssize_t n;
-
-	if (fd < 0)
-		return -errno;
-	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fd);
-	buf[len] = '\0';
-	return (long)len;
-}
-
-static bool module_loaded(const char *name)
-{
-	char path[128];
-	struct stat st;
-
-	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
-	return stat(path, &st) == 0;
-}
-
 /*
  * The standard device whose sysfs name names chip: "rtcN" in node, true.
  * The name is matched as a whole word ("hclk0" is not "hclk00"), at its end
@@ -96,7 +72,7 @@ static bool find_standard(const char *chip, char *node, size_t size)
 	for (int n = 0; n < 64; ++n) {
 		char path[96], name[128];
 		snprintf(path, sizeof(path), "/sys/class/rtc/rtc%d/name", n);
-		if (read_text(path, name, sizeof(name)) <= 0)
+		if (guest_read_file(path, name, sizeof(name)) <= 0)
 			continue;
 		name[strcspn(name, "\n")] = '\0';
 		for (char *p = name; (p = strstr(p, chip)) != NULL; ++p) {
@@ -158,21 +134,10 @@ static time_t own_seconds(const rtc_time_info *t)
 	return timegm(&tm);
 }
 
+/* Our record of a moment (guest.h's), as the checks below name it. */
 static rtc_time_info own_from_seconds(time_t s)
 {
-	struct tm tm;
-	rtc_time_info t;
-
-	gmtime_r(&s, &tm);
-	t.ms = 0;
-	t.second = (int8_t)tm.tm_sec;
-	t.min = (int8_t)tm.tm_min;
-	t.hour = (int8_t)tm.tm_hour;
-	t.day_of_week = (int8_t)(tm.tm_wday == 0 ? 7 : tm.tm_wday);
-	t.day_of_month = (int8_t)tm.tm_mday;
-	t.month = (int8_t)(tm.tm_mon + 1);
-	t.year = (int8_t)(tm.tm_year - 100);
-	return t;
+	return guest_info_from_seconds(s);
 }
 
 static time_t std_seconds(const struct rtc_time *r)
@@ -271,7 +236,7 @@ static void check_load_refusals(void)
 		char name[160];
 		int r = guest_load_module(g_moddir, "rtc_bridge", cases[i].params);
 		snprintf(name, sizeof(name), "rtc_bridge %s refused: %s", cases[i].params, cases[i].what);
-		check(r == cases[i].err && !module_loaded("rtc_bridge"), name,
+		check(r == cases[i].err && !guest_module_loaded("rtc_bridge"), name,
 		      "load gave %s (%d), expected %s", strerror(-r), r, strerror(-cases[i].err));
 		if (r == 0)
 			guest_unload_module("rtc_bridge");
@@ -433,7 +398,7 @@ static void check_unbound(void)
 
 	if (g->found)
 		check_enodev(g->node, "ghost0, no driver");
-	if (!t->found || !module_loaded("tcxo_model"))
+	if (!t->found || !guest_module_loaded("tcxo_model"))
 		return;
 	e = guest_unload_module("tcxo_model");
 	if (!check(e == 0, "unload tcxo_model under the bridge", "%s", strerror(-e)))
@@ -644,7 +609,7 @@ static bool bridged_rtc(int n)
 	char path[96], name[128];
 
 	snprintf(path, sizeof(path), "/sys/class/rtc/rtc%d/name", n);
-	if (read_text(path, name, sizeof(name)) <= 0)
+	if (guest_read_file(path, name, sizeof(name)) <= 0)
 		return false;
 	for (size_t i = 0; i < N_CHIPS; ++i)
 		if (strstr(name, g_chips[i].chip) != NULL)
@@ -745,12 +710,12 @@ static void show_slab(const char *when)
 	char best_name[3][64] = {"", "", ""};
 	long best_kb[3] = {0, 0, 0};
 
-	if (read_text("/proc/meminfo", text, sizeof(text)) > 0) {
+	if (guest_read_file("/proc/meminfo", text, sizeof(text)) > 0) {
 		const char *r = strstr(text, "SReclaimable:"), *u = strstr(text, "SUnreclaim:");
 		long rk = r != NULL ? atol(r + 13) : -1, uk = u != NULL ? atol(u + 11) : -1;
 		printf("bridge: slab %s: %ld kB reclaimable, %ld kB unreclaimable\n", when, rk, uk);
 	}
-	if (read_text("/proc/slabinfo", text, sizeof(text)) <= 0)
+	if (guest_read_file("/proc/slabinfo", text, sizeof(text)) <= 0)
 		return;
 	for (char *line = text; *line != '\0';
 	     line += strcspn(line, "\n") + (line[strcspn(line, "\n")] != '\0')) {
@@ -862,7 +827,7 @@ static void check_unload_under_readers(void)
 	check(log_count(circular) == lockdep_before, "no lockdep report of a circular dependency meanwhile",
 	      "the kernel log has one more");
 	munmap((void *)sh, sizeof(*sh));
-	if (!module_loaded("rtc_bridge"))
+	if (!guest_module_loaded("rtc_bridge"))
 		load_bridge("");
 }
 
@@ -895,7 +860,7 @@ static void check_hwclock(void)
 	rtc_time_info t = own_from_seconds(utc(2037, 8, 9, 10, 11, 12));
 	own_set("hclk0", &t);
 	int s = hwclock(h->node, "-r");
-	read_text(OUT_PATH, out, sizeof(out));
+	guest_read_file(OUT_PATH, out, sizeof(out));
 	out[strcspn(out, "\n")] = '\0';
 	check(s == 0 && strstr(out, "Aug") != NULL && strstr(out, " 2037") != NULL &&
 		      strstr(out, "10:11:1") != NULL,
@@ -1002,7 +967,7 @@ static void check_rtctest(void)
 		char *const argv[] = {"rtctest", (char *)h->node, NULL};
 		printf("bridge: running rtctest %s (about 30 s)\n", h->node);
 		s = run(RTCTEST, argv);
-		read_text(OUT_PATH, out, sizeof(out));
+		guest_read_file(OUT_PATH, out, sizeof(out));
 		for (char *line = out, *end; *line != '\0'; line = end + (*end != '\0')) {
 			end = line + strcspn(line, "\n");
 			printf("rtctest: %.*s\n", (int)(end - line), line);
@@ -1105,7 +1070,7 @@ static void check_removed(void)
 		check(e == 0 && !find_standard("kc0", node, sizeof(node)),
 		      "unload rtc_bridge: its devices go", "%s", strerror(-e));
 	}
-	if (module_loaded("rtc_kcaller"))
+	if (guest_module_loaded("rtc_kcaller"))
 		guest_unload_module("rtc_kcaller");
 }
 
@@ -1138,7 +1103,7 @@ static void check_collision(void)
 	char table[512], params[600], node[32];
 	struct stat st;
 
-	if (read_text("/sys/module/boardcfg/parameters/table", table, sizeof(table)) <= 0) {
+	if (guest_read_file("/sys/module/boardcfg/parameters/table", table, sizeof(table)) <= 0) {
 		check(false, "the board table from boardcfg's parameter", "unreadable");
 		return;
 	}
@@ -1157,7 +1122,7 @@ static void check_collision(void)
 			      "no \"%s\" in the kernel log", said);
 			/* The framework's node came first and keeps the name. */
 			char dev[32] = "";
-			read_text("/sys/class/rtc/rtc1/dev", dev, sizeof(dev));
+			guest_read_file("/sys/class/rtc/rtc1/dev", dev, sizeof(dev));
 			unsigned int major = 0, minor = 0;
 			check(stat("/dev/rtc1", &st) == 0 && sscanf(dev, "%u:%u", &major, &minor) == 2 &&
 				      (major != major(st.st_rdev) || minor != minor(st.st_rdev)),
@@ -1183,7 +1148,7 @@ int main(int argc, char **argv)
 	if (argc > 1)
 		g_moddir = argv[1];
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	if (!module_loaded("rtc") || module_loaded("rtc_bridge")) {
+	if (!guest_module_loaded("rtc") || guest_module_loaded("rtc_bridge")) {
 		printf("bridge: needs rtc loaded and rtc_bridge not loaded\n");
 		return 2;
 	}
@@ -1203,7 +1168,7 @@ int main(int argc, char **argv)
 		check(e == 0, "unload rtc_bridge", "%s", strerror(-e));
 	}
 	check_removed();
-	if (module_loaded("rtc_bridge"))
+	if (guest_module_loaded("rtc_bridge"))
 		guest_unload_module("rtc_bridge");
 	if (collision)
 		check_collision();

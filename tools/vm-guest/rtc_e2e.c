@@ -11,10 +11,15 @@
  * kernel log, runs rtc_stress (bad input and driver reloads under load),
  * unloads in reverse order and scans the log for warnings. Reports in KTAP
  * (ktap.h), a subtest per group of checks (kGroups), and ends with the
- * totals as a diagnostic; exits 0 only when nothing failed.
+ * totals as a diagnostic; exits 0 only when nothing failed. Each group
+ * states what it needs loaded, and its fixture loads or unloads that
+ * first and says so ("# fixture: ..."), and the log a group counts begins
+ * with it: so the groups run in any order (rtcvm_order=reverse, or group
+ * names separated by commas, on the kernel's command line or in the
+ * environment) with the same verdicts.
  *
- * This file is the program: the order of the checks (run_checks), the
- * fault sweep, and process 1. The checks are one file per group
+ * This file is the program: the groups, their fixtures and their order
+ * (run_checks), the fault sweep, and process 1. The checks are one file per group
  * (check_clocks.c, check_lifecycle.c, check_ioctls.c, check_rtcctl.c,
  * check_kcaller.c, check_stress.c, check_bridge.c, check_hostile.c, check_kernel.c), the demonstration is
  * demo.c, and what they share (checks and their report, the kernel log,
@@ -45,48 +50,136 @@
 #include "e2e.h"
 
 /*
- * The groups of checks, in the order they run, each a subtest of the
- * report; needs_rtc: runs only when the load order group left rtc and
- * cmos_clock loaded, reported as skipped otherwise.
+ * What a group of checks needs loaded, which its fixture makes so before
+ * it runs, whatever the groups before it left: so a group gives the same
+ * verdict alone, first, last or in any order (rtcvm_order).
  */
+enum fixture {
+	FIXTURE_ANY,   /* nothing of ours in particular */
+	FIXTURE_NONE,  /* none of our modules: the group loads what it checks */
+	FIXTURE_BOARD, /* the board's modules in order (board.h), no others of ours */
+	/* The board loaded anew: chips at their first power-up, a new start's
+	 * messages, the drivers listed in load order (a reload moves one last). */
+	FIXTURE_FRESH,
+};
+
+static const char *const kFixtureText[] = {
+	[FIXTURE_ANY] = "any modules",
+	[FIXTURE_NONE] = "none of our modules loaded",
+	[FIXTURE_BOARD] = "the board loaded",
+	[FIXTURE_FRESH] = "the board loaded anew",
+};
+
+/* Ours but not the board's: modules the checks load for themselves. */
+static const char *const kOwnModules[] = {GUEST_BRIDGE_MODULE, "rtc_kcaller", "rtc_devhog"};
+
+/* The groups of checks, in the order they run by default, each a subtest of the report. */
 static const struct {
 	const char *name;
 	void (*run)(void);
-	bool needs_rtc;
+	enum fixture needs;
 } kGroups[] = {
-	{"processor_clocks", check_processor_clocks, false},
-	{"wakeups", check_wakeups, false},
-	{"load_order", check_load_order, false},
-	{"module_description", check_module_description, true},
-	{"nodes", check_nodes, true},
-	{"listings", check_listings, true},
-	{"ioctls", check_ioctls, true},
-	{"byte_order", check_byte_order, true},
-	{"agreement", check_agreement, true},
-	{"century", check_century, true},
-	{"figures", report_figures, true},
-	{"unprivileged", check_unprivileged, true},
-	{"fault_params", check_fault_params, true},
-	{"rtcctl_cases", check_rtcctl_cases, true},
-	{"rtcctl_clocks", check_rtcctl_clocks, true},
-	{"rtcctl_clock_tool", check_rtcctl_clock_tool, true},
-	{"kernel_caller", check_kernel_caller, true},
-	{"kernel_caller_exit", check_kernel_caller_exit, true},
-	{"race", check_race, true},
-	{"bridge", check_bridge, true},
-	{"hostile", check_hostile, true},
-	{"stress", check_stress, true},
-	{"unload", check_unload, true},
-	{"reload", check_reload, true},
-	{"kernel_checkers", check_kernel_checkers, false},
+	{"processor_clocks", check_processor_clocks, FIXTURE_ANY},
+	{"wakeups", check_wakeups, FIXTURE_ANY},
+	{"load_order", check_load_order, FIXTURE_NONE},
+	{"module_description", check_module_description, FIXTURE_FRESH},
+	{"nodes", check_nodes, FIXTURE_BOARD},
+	{"listings", check_listings, FIXTURE_FRESH},
+	{"ioctls", check_ioctls, FIXTURE_FRESH},
+	{"byte_order", check_byte_order, FIXTURE_BOARD},
+	{"agreement", check_agreement, FIXTURE_BOARD},
+	{"century", check_century, FIXTURE_FRESH},
+	{"figures", report_figures, FIXTURE_BOARD},
+	{"unprivileged", check_unprivileged, FIXTURE_BOARD},
+	{"fault_params", check_fault_params, FIXTURE_BOARD},
+	{"rtcctl_cases", check_rtcctl_cases, FIXTURE_FRESH},
+	{"rtcctl_clocks", check_rtcctl_clocks, FIXTURE_FRESH},
+	{"rtcctl_clock_tool", check_rtcctl_clock_tool, FIXTURE_BOARD},
+	{"kernel_caller", check_kernel_caller, FIXTURE_BOARD},
+	{"kernel_caller_exit", check_kernel_caller_exit, FIXTURE_BOARD},
+	{"race", check_race, FIXTURE_BOARD},
+	{"bridge", check_bridge, FIXTURE_BOARD},
+	{"hostile", check_hostile, FIXTURE_BOARD},
+	{"stress", check_stress, FIXTURE_BOARD},
+	{"unload", check_unload, FIXTURE_BOARD},
+	{"reload", check_reload, FIXTURE_NONE},
+	{"kernel_checkers", check_kernel_checkers, FIXTURE_NONE},
 };
+#define N_GROUPS (sizeof(kGroups) / sizeof(kGroups[0]))
 
-/* One group as a subtest: its checks, then its line in the report. */
-static void run_group(const char *name, void (*run)(void))
+/* Appends name to the list in buf ("a b c"). */
+static void list_add(char *buf, size_t size, const char *name)
+{
+	size_t len = strlen(buf);
+
+	snprintf(buf + len, size - len, "%s%s", len > 0 ? " " : "", name);
+}
+
+/* Unloads name if it is loaded; false when it stays. */
+static bool fixture_unload(const char *name, char *done, size_t size)
+{
+	if (!guest_module_loaded(name))
+		return true;
+	int r = guest_unload_module(name);
+	char what[96];
+
+	if (r != 0) {
+		snprintf(what, sizeof(what), "fixture: unload %s", name);
+		return check(false, what, "%s", strerror(-r));
+	}
+	list_add(done, size, name);
+	return true;
+}
+
+/*
+ * Makes what a group needs so, and says so as a diagnostic ("fixture:
+ * NEED; unloaded ...; loaded ..."): what it takes depends on what ran
+ * before, so its steps are no checks of the group's, which stay the same
+ * in any order; a step that fails is a failed check "fixture: ...", and
+ * false.
+ */
+static bool fixture(enum fixture needs)
+{
+	char unloaded[256] = "", loaded[256] = "";
+	bool ok = true;
+
+	if (needs == FIXTURE_ANY) {
+		ktap_note("fixture: %s", kFixtureText[needs]);
+		return true;
+	}
+	for (size_t i = 0; i < sizeof(kOwnModules) / sizeof(kOwnModules[0]); ++i)
+		ok = fixture_unload(kOwnModules[i], unloaded, sizeof(unloaded)) && ok;
+	if (needs != FIXTURE_BOARD)
+		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i)
+			ok = fixture_unload(guest_unload_order(i), unloaded, sizeof(unloaded));
+	if (needs != FIXTURE_NONE)
+		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i) {
+			const char *name = kGuestLoadOrder[i];
+			char what[96];
+
+			if (guest_module_loaded(name))
+				continue;
+			int r = guest_load_module(g_moddir, name, guest_module_params(name));
+			if (r != 0) {
+				snprintf(what, sizeof(what), "fixture: load %s", name);
+				ok = check(false, what, "%s", strerror(-r));
+			} else {
+				list_add(loaded, sizeof(loaded), name);
+			}
+		}
+	ktap_note("fixture: %s; unloaded: %s; loaded: %s", kFixtureText[needs],
+		  unloaded[0] ? unloaded : "none", loaded[0] ? loaded : "none");
+	return ok;
+}
+
+/* One group as a subtest: its fixture, its checks, then its line in the report. */
+static void run_group(const char *name, enum fixture needs, void (*run)(void))
 {
 	printf("# Subtest: %s\n", name);
 	ktap_begin(0);
-	run();
+	log_mark();
+	if (fixture(needs))
+		run();
 	ktap_end_test(name);
 }
 
@@ -160,24 +253,56 @@ static void timer_watch_stop(pid_t pid)
 	waitpid(pid, NULL, 0);
 }
 
+/*
+ * The groups to run, as indices into kGroups, from rtcvm_order (the
+ * kernel's command line, or the environment): unset or "default" the
+ * order of kGroups, "reverse" that order backwards, or group names
+ * separated by commas. The number of groups; -1 for an unknown name.
+ */
+static int run_order(const char *order, size_t *idx)
+{
+	char names[512], *save = NULL;
+	int n = 0;
+
+	if (order == NULL || strcmp(order, "default") == 0 || strcmp(order, "reverse") == 0) {
+		const bool reverse = order != NULL && strcmp(order, "reverse") == 0;
+
+		for (size_t i = 0; i < N_GROUPS; ++i)
+			idx[i] = reverse ? N_GROUPS - 1 - i : i;
+		return (int)N_GROUPS;
+	}
+	snprintf(names, sizeof(names), "%s", order);
+	for (char *name = strtok_r(names, ",", &save); name != NULL; name = strtok_r(NULL, ",", &save)) {
+		size_t i = 0;
+
+		while (i < N_GROUPS && strcmp(kGroups[i].name, name) != 0)
+			++i;
+		if (i == N_GROUPS || n == (int)N_GROUPS) {
+			printf("rtcvm: rtcvm_order: no group \"%s\" (or too many)\n", name);
+			return -1;
+		}
+		idx[n++] = i;
+	}
+	return n;
+}
+
 /* 0 when every check passed. */
 static int run_checks(void)
 {
-	const size_t n = sizeof(kGroups) / sizeof(kGroups[0]);
+	const char *order = getenv("rtcvm_order");
+	size_t idx[N_GROUPS];
+	const int n = run_order(order, idx);
 
-	int rtc_up = -1; /* as the load order left it: later groups unload and reload */
+	if (n < 0)
+		return 1;
 	const pid_t watch = timer_watch_start();
 
 	log_refresh();
-	ktap_begin((int)n);
-	for (size_t i = 0; i < n; ++i) {
-		if (kGroups[i].needs_rtc && rtc_up < 0)
-			rtc_up = module_loaded("rtc") && module_loaded("cmos_clock");
-		if (kGroups[i].needs_rtc && !rtc_up)
-			ktap_skip(kGroups[i].name, "rtc or cmos_clock was not loaded");
-		else
-			run_group(kGroups[i].name, kGroups[i].run);
-	}
+	ktap_begin(n);
+	if (order != NULL)
+		ktap_note("groups in the order %s", order);
+	for (int i = 0; i < n; ++i)
+		run_group(kGroups[idx[i]].name, kGroups[idx[i]].needs, kGroups[idx[i]].run);
 	timer_watch_stop(watch);
 	return report_end();
 }
@@ -198,7 +323,7 @@ static int run_sweep(void)
 	int status = run_program(RTC_SWEEP);
 	check(status == 0, "the fault sweep: every outcome allowed, nothing left", "rtc_sweep exit status %d",
 	      status);
-	run_group("kernel_checkers", check_kernel_checkers);
+	run_group("kernel_checkers", FIXTURE_ANY, check_kernel_checkers);
 	return report_end();
 }
 

@@ -130,16 +130,6 @@ static const struct {
 };
 #define N_CYCLED (int)(sizeof(kCycled) / sizeof(kCycled[0]))
 
-/* Whether the module is loaded (or loading or going) now. */
-static bool module_loaded_now(const char *name)
-{
-	char path[128];
-	struct stat st;
-
-	snprintf(path, sizeof(path), "/sys/module/%s/initstate", name);
-	return stat(path, &st) == 0;
-}
-
 /* xorshift, one state per thread, so a run repeats for a seed. */
 static uint32_t next_random(uint32_t *s)
 {
@@ -402,7 +392,7 @@ static void find_standard(void)
 	for (int i = 0; i < 16; ++i) {
 		char path[64], name[128];
 		snprintf(path, sizeof(path), "/sys/class/rtc/rtc%d/name", i);
-		if (watch_read(path, name, sizeof(name)) <= 0)
+		if (guest_read_file(path, name, sizeof(name)) <= 0)
 			continue;
 		for (int c = 0; c < N_OWN; ++c)
 			if (strstr(name, kOwnNodes[c] + 5) != NULL) {
@@ -505,7 +495,7 @@ int main(int argc, char **argv)
 	struct watch_slot *stalled = NULL;
 
 	setvbuf(stdout, NULL, _IOLBF, 0);
-	if (seconds < 1 || !module_loaded_now("rtc") || module_loaded_now("rtc_bridge")) {
+	if (seconds < 1 || !guest_module_loaded("rtc") || guest_module_loaded("rtc_bridge")) {
 		printf("hostile: usage: rtc_hostile [SECONDS]; needs rtc loaded and rtc_bridge not\n");
 		return 2;
 	}
@@ -538,7 +528,7 @@ int main(int argc, char **argv)
 	if (stalled == NULL) {
 		guest_unload_module("rtc_kcaller");
 		for (int i = 0; i < N_CYCLED; ++i)
-			if (kCycled[i].loaded && !module_loaded_now(kCycled[i].name))
+			if (kCycled[i].loaded && !guest_module_loaded(kCycled[i].name))
 				guest_load_module(GUEST_MODULE_DIR, kCycled[i].name, kCycled[i].params);
 		guest_unload_module("rtc_bridge");
 	}

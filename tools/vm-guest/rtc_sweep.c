@@ -150,19 +150,6 @@ static int disarm(int n)
 	return left == 0 ? -1 : n - left;
 }
 
-static long read_text(const char *path, char *buf, size_t size)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	ssize_t n;
-
-	if (fd < 0)
-		return -errno;
-	n = read(fd, buf, size - 1);
-	close(fd);
-	buf[n > 0 ? n : 0] = '\0';
-	return n < 0 ? -errno : n;
-}
-
 /* ---- module loads ---- */
 
 struct sweep_module {
@@ -204,9 +191,10 @@ static const char *leftover(const struct sweep_module *m)
 	for (i = 0; i < sizeof(rtc_paths) / sizeof(rtc_paths[0]); ++i)
 		if (access(rtc_paths[i], F_OK) == 0)
 			return rtc_paths[i];
-	if (read_text("/proc/devices", text, sizeof(text)) > 0 && strstr(text, " rtc_chip\n"))
+	if (guest_read_file("/proc/devices", text, sizeof(text)) > 0 && strstr(text, " rtc_chip\n"))
 		return "the rtc_chip device region";
-	if (read_text("/sys/kernel/diag/registered", text, sizeof(text)) > 0 && strstr(text, "rtc_chip\n"))
+	if (guest_read_file("/sys/kernel/diag/registered", text, sizeof(text)) > 0 &&
+	    strstr(text, "rtc_chip\n"))
 		return "the diagnostics registration rtc_chip";
 	return NULL;
 }
@@ -397,7 +385,7 @@ static int kcaller_op(const char *what, int n, int *passed, long *result)
 	r = write(fd, what, strlen(what)) == (ssize_t)strlen(what) ? 0 : -errno;
 	*passed = n > 0 ? disarm(n) : 0;
 	close(fd);
-	if (read_text(KCALLER_PARAMS "sweep_result", text, sizeof(text)) <= 0)
+	if (guest_read_file(KCALLER_PARAMS "sweep_result", text, sizeof(text)) <= 0)
 		return r != 0 ? r : -EIO;
 	*result = strtol(text, NULL, 10);
 	return r;

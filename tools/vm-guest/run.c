@@ -23,24 +23,15 @@
  */
 static int read_argv(const char *path, char *buf, size_t size, char **argv)
 {
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	size_t len = 0;
-	ssize_t n;
+	long len = size < 2 ? -E2BIG : guest_read_file(path, buf, size);
 	int argc = 0;
 
-	if (fd < 0)
-		return -errno;
-	if (size < 2) {
-		close(fd);
+	if (len < 0)
+		return (int)len;
+	/* A file that fills buf may have more: refused rather than cut. */
+	if ((size_t)len >= size - 1)
 		return -E2BIG;
-	}
-	while (len < size - 1 && (n = read(fd, buf + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fd);
-	if (len >= size - 1)
-		return -E2BIG;
-	buf[len] = '\0';
-	for (size_t at = 0; at < len; at += strlen(buf + at) + 1) {
+	for (size_t at = 0; at < (size_t)len; at += strlen(buf + at) + 1) {
 		if (argc == RUN_MAX_ARGS)
 			return -E2BIG;
 		argv[argc++] = buf + at;

@@ -23,6 +23,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "guest.h"
+
 /* One task's operation in progress, in memory the watcher shares. */
 struct watch_slot {
 	int busy_since; /* monotonic seconds plus one; 0: between operations */
@@ -62,22 +64,6 @@ static inline struct watch_slot *watch_stalled(struct watch_slot *slots, int n, 
 	return NULL;
 }
 
-/* A small file whole into buf, NUL-terminated: its length or -1. */
-static inline long watch_read(const char *path, char *buf, size_t size)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	size_t len = 0;
-	ssize_t n;
-
-	if (fd < 0)
-		return -1;
-	while (len + 1 < size && (n = read(fd, buf + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fd);
-	buf[len] = '\0';
-	return (long)len;
-}
-
 /*
  * The task /proc/PID/task/TID with its kernel stack, when it is in
  * uninterruptible sleep or its stack is in an RTC function (a task waiting
@@ -89,13 +75,13 @@ static inline void watch_dump_task(const char *who, const char *pid, const char 
 	const char *paren;
 
 	snprintf(path, sizeof(path), "/proc/%s/task/%s/stat", pid, tid);
-	if (watch_read(path, stat_text, sizeof(stat_text)) <= 0)
+	if (guest_read_file(path, stat_text, sizeof(stat_text)) <= 0)
 		return;
 	paren = strrchr(stat_text, ')');
 	if (paren == NULL || paren[1] != ' ')
 		return;
 	snprintf(path, sizeof(path), "/proc/%s/task/%s/stack", pid, tid);
-	if (watch_read(path, stack, sizeof(stack)) < 0)
+	if (guest_read_file(path, stack, sizeof(stack)) < 0)
 		snprintf(stack, sizeof(stack), "(no stack: %s)\n", strerror(errno));
 	if (paren[2] != 'D' && strstr(stack, "rtc") == NULL)
 		return;
