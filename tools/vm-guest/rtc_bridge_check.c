@@ -916,14 +916,14 @@ static void show_rtctests(void)
 		if (e->d_name[0] < '1' || e->d_name[0] > '9')
 			continue;
 		snprintf(path, sizeof(path), "/proc/%s/stat", e->d_name);
-		if (read_text(path, text, sizeof(text)) <= 0 || strstr(text, "(rtctest)") == NULL)
+		if (guest_read_file(path, text, sizeof(text)) <= 0 || strstr(text, "(rtctest)") == NULL)
 			continue;
 		printf("bridge: rtctest %s lingers: %.*s\n", e->d_name, (int)strcspn(text, "\n"), text);
 		snprintf(path, sizeof(path), "/proc/%s/wchan", e->d_name);
-		if (read_text(path, text, sizeof(text)) > 0)
+		if (guest_read_file(path, text, sizeof(text)) > 0)
 			printf("bridge: rtctest %s waits in %s\n", e->d_name, text);
 		snprintf(path, sizeof(path), "/proc/%s/stack", e->d_name);
-		if (read_text(path, text, sizeof(text)) > 0)
+		if (guest_read_file(path, text, sizeof(text)) > 0)
 			printf("bridge: rtctest %s stack:\n%s", e->d_name, text);
 	}
 	if (d != NULL)
