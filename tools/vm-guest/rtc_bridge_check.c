@@ -902,34 +902,6 @@ static void check_hwclock(void)
 	check(back == 0, "the system clock put back after hwclock -s", "%s", strerror(errno));
 }
 
-/*
- * Where each rtctest still alive waits: a killed loop that lingers was
- * stuck in the kernel, and its stack says where.
- */
-static void show_rtctests(void)
-{
-	DIR *d = opendir("/proc");
-	struct dirent *e;
-
-	while (d != NULL && (e = readdir(d)) != NULL) {
-		char path[sizeof(e->d_name) + 16], text[1024];
-		if (e->d_name[0] < '1' || e->d_name[0] > '9')
-			continue;
-		snprintf(path, sizeof(path), "/proc/%s/stat", e->d_name);
-		if (guest_read_file(path, text, sizeof(text)) <= 0 || strstr(text, "(rtctest)") == NULL)
-			continue;
-		printf("bridge: rtctest %s lingers: %.*s\n", e->d_name, (int)strcspn(text, "\n"), text);
-		snprintf(path, sizeof(path), "/proc/%s/wchan", e->d_name);
-		if (guest_read_file(path, text, sizeof(text)) > 0)
-			printf("bridge: rtctest %s waits in %s\n", e->d_name, text);
-		snprintf(path, sizeof(path), "/proc/%s/stack", e->d_name);
-		if (guest_read_file(path, text, sizeof(text)) > 0)
-			printf("bridge: rtctest %s stack:\n%s", e->d_name, text);
-	}
-	if (d != NULL)
-		closedir(d);
-}
-
 /* Until the standard device opens again (one opener at a time), at most 10 s. */
 static void node_released(const char *node)
 {
@@ -942,8 +914,9 @@ static void node_released(const char *node)
 		}
 		if (errno != EBUSY)
 			return;
+		/* Still held after a second: was the killed loop stuck in the kernel? */
 		if (i == 10)
-			show_rtctests();
+			watch_dump_blocked("bridge");
 		usleep(100000);
 	}
 }
