@@ -1,4 +1,4 @@
-// The board-table parser (tools/common/board_parse.c) on arbitrary bytes.
+// The board-table parser (lib/board_parse/board_parse.c) on arbitrary bytes.
 // Properties: no crash; a refused text names a line and a record of the
 // text and leaves the caller's records as they were; the same text written
 // on one line, as the kernel's board-configuration module gets it (every

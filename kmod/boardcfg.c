@@ -6,7 +6,7 @@
  * kernel keeps this module loaded while rtc is).
  *
  * The table's text is read by the board-table parser that rtcsim's board
- * files use too (tools/common/board_parse.h, built into this module), so a
+ * files use too (lib/board_parse/board_parse.h, built into this module), so a
  * table means the same in both and is refused for the same reasons:
  *     cmos0 cmos_clock isa 0
  *     ghost0 no_such_driver i2c-1 3

@@ -5,6 +5,7 @@
 # headers, when a layer includes a backend's own header directory, or when
 # a layer's library needs a symbol that only a layer above it defines.
 # Usage: check_layers.sh NM SOURCE_DIR time=LIB registry=LIB ... (bottom first)
+#        check_layers.sh --roles SOURCE_DIR   the folders' roles (below)
 #        check_layers.sh --dot FILE   the same rules as a Graphviz graph
 set -eu
 
@@ -13,6 +14,16 @@ set -eu
 core_layers="time registry api chardev module"
 backends="host linux"
 time_may_include="rtc/rtc_time.h stdint.h stddef.h"
+
+# The tree's folders by role, and who may reach whom. What ships (the core,
+# the platform and its backends, the public headers, the drivers and chip
+# models, the board parser, the board's kernel modules) never reaches into
+# the user tools, the tests, the benchmarks, the fuzz targets or the test
+# machines; a user tool never into the last four. A reach is an include
+# or a path into the folder from the repository's root or by "../".
+shipped_dirs="include time registry api chardev module platform drivers models lib kmod"
+tool_dirs="tools"
+harness_dirs="tests bench fuzz machines"
 
 # One node and its edges per line, in an order that never changes, so the
 # graph's text is the same from run to run and a stale copy shows in a diff.
@@ -59,6 +70,59 @@ write_dot() {
 	echo "	module -> backend_${backends%% *} [color=\"#c62828\", fontcolor=\"#c62828\", style=dashed, ltail=cluster_core, lhead=cluster_backends, label=\"never\"];"
 	echo "}"
 }
+
+# reaches DIR TARGET...: every line of DIR's files that reaches into one of
+# the TARGET folders, as "file:line: text"; comments do not count.
+reaches() {
+	from=$1
+	shift
+	to=$(echo "$*" | tr ' ' '|')
+	[ -d "$src/$from" ] || return 0
+	# "../" climbs, a root variable of make, CMake or the shell, an include
+	# named from the root.
+	up='(^|[^[:alnum:]_.-])(\.\./)+'
+	rooted='(\$\(RTC_ROOT\)|\$\{RTC_ROOT\}|\$RTC_ROOT|\$ROOT|\$\{ROOT\}|\$\{PROJECT_SOURCE_DIR\}|\$\{CMAKE_SOURCE_DIR\})/'
+	named='#[[:space:]]*include[[:space:]]*["<]'
+	end='(/|"|[[:space:]]|$)'
+	find "$src/$from" -type f -print | LC_ALL=C sort | while read -r f; do
+		grep -n -I -E "$up($to)$end|$rooted($to)$end|$named($to)/" "$f" |
+			awk '{ t = $0; sub(/^[0-9]+:/, "", t) }
+				t ~ /^[ \t]*#[ \t]*include/ || t !~ /^[ \t]*(#|\/\/|\/?\*)/' |
+			sed "s|^|${f#"$src"/}:|" || true
+	done
+}
+
+check_roles() {
+	bad=0
+	for d in $shipped_dirs; do
+		hits=$(reaches "$d" $tool_dirs $harness_dirs)
+		if [ -n "$hits" ]; then
+			echo "shipped $d/ reaches into the tools, tests or test machines:"
+			printf '%s\n' "$hits" | sed 's/^/  /'
+			bad=1
+		fi
+	done
+	for d in $tool_dirs; do
+		hits=$(reaches "$d" $harness_dirs)
+		if [ -n "$hits" ]; then
+			echo "user tool folder $d/ reaches into the tests or test machines:"
+			printf '%s\n' "$hits" | sed 's/^/  /'
+			bad=1
+		fi
+	done
+	[ "$bad" -eq 0 ] || return 1
+	echo "folder roles ok: $shipped_dirs ship, $tool_dirs are the user tools, $harness_dirs test and measure; none reaches the wrong way"
+}
+
+if [ "${1:-}" = --roles ]; then
+	if [ $# -ne 2 ]; then
+		echo "usage: $0 --roles SOURCE_DIR" >&2
+		exit 2
+	fi
+	src=$2
+	check_roles
+	exit $?
+fi
 
 if [ "${1:-}" = --dot ]; then
 	if [ $# -ne 2 ]; then
@@ -118,7 +182,7 @@ for layer in $order; do
 		hits=$(includes "$layer" | grep -E "[\"/<]\.\./$up/|[\"<]$up/" || true)
 		if [ -n "$hits" ]; then
 			echo "layer $layer includes from $up, above it:"
-			printf '  %s\n' "$hits"
+			printf '%s\n' "$hits" | sed 's/^/  /'
 			fail=1
 		fi
 		needs=$(comm -12 "$work/$layer.undef" "$work/$up.def")

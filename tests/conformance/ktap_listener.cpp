@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 // The host's test programs report in KTAP too, beside GoogleTest's own
-// lines, so that the reader of the test machine's report (tools/vm-ktap)
+// lines, so that the reader of the test machine's report (machines/ktap)
 // judges both runners of the conformance rows the same way: one result
 // line per test, "# " lines with a failure's messages, "# SKIP" for a
 // skipped test, the plan first. The exit status stays GoogleTest's, which

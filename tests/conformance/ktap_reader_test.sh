@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 #
-# tools/vm-ktap, the reader of the test machine's report, over consoles
+# machines/ktap, the reader of the test machine's report, over consoles
 # that must pass and consoles that must fail: each case a console (with
 # the kernel's lines among the report's, as the machine prints them) and
 # the exit status and message the reader must give.

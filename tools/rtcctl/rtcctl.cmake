@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: (GPL-2.0 OR BSD-2-Clause)
 #
 # rtcctl's targets, read by the tree's build (tools/CMakeLists.txt) and by
-# the test machine's (tools/vm-guest/CMakeLists.txt), so that the tool in
+# the test machine's (machines/guest/CMakeLists.txt), so that the tool in
 # the machine is the one the host builds. The includer provides rtc_time,
 # RTC_TOOL_WARNINGS and RTC_VERSION_BANNER.
 set(_rtcctl_dir ${CMAKE_CURRENT_LIST_DIR})

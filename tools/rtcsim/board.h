@@ -6,7 +6,7 @@
  *     rtc0     hclk     i2c-0   0
  *
  * read by the parser the kernel's board-configuration module uses too
- * (tools/common/board_parse.h gives the rules). The table lays its records
+ * (lib/board_parse/board_parse.h gives the rules). The table lays its records
  * out as that module does, a bus of "-" as none, and keeps them in place
  * while the framework holds pointers into them.
  */
