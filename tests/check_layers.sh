@@ -6,7 +6,8 @@
 # a layer's library needs a symbol that only a layer above it defines.
 # Usage: check_layers.sh NM SOURCE_DIR time=LIB registry=LIB ... (bottom first)
 #        check_layers.sh --roles SOURCE_DIR   the folders' roles (below)
-#        check_layers.sh --dot FILE   the same rules as a Graphviz graph
+#        check_layers.sh --dot FILE   the layer rules as a Graphviz graph
+#        check_layers.sh --dot-roles FILE   the role rules as one
 set -eu
 
 # The rules, once: the picture in docs/architecture.md is drawn from these
@@ -81,7 +82,7 @@ reaches() {
 	# "../" climbs, a root variable of make, CMake or the shell, an include
 	# named from the root.
 	up='(^|[^[:alnum:]_.-])(\.\./)+'
-	rooted='(\$\(RTC_ROOT\)|\$\{RTC_ROOT\}|\$RTC_ROOT|\$ROOT|\$\{ROOT\}|\$\{PROJECT_SOURCE_DIR\}|\$\{CMAKE_SOURCE_DIR\})/'
+	rooted='(\$\(RTC_ROOT\)|\$\{?(RTC_ROOT|ROOT|root|PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}?)/'
 	named='#[[:space:]]*include[[:space:]]*["<]'
 	end='(/|"|[[:space:]]|$)'
 	find "$src/$from" -type f -print | LC_ALL=C sort | while read -r f; do
@@ -122,6 +123,32 @@ if [ "${1:-}" = --roles ]; then
 	src=$2
 	check_roles
 	exit $?
+fi
+
+# The folders by role, one box a role and a red arrow where a reach is
+# refused, from the same lists the role check reads.
+write_roles_dot() {
+	echo "digraph roles {"
+	echo "	graph [rankdir=LR, fontname=\"Helvetica\", fontsize=11, nodesep=0.3, ranksep=0.8];"
+	echo "	node [shape=box, style=\"rounded,filled\", fontname=\"Helvetica\", fontsize=11];"
+	echo "	edge [fontname=\"Helvetica\", fontsize=9, color=\"#c62828\", fontcolor=\"#c62828\", style=dashed, label=\"never reaches\"];"
+	echo "	label=\"Red: never includes from, links from or names a path into. Every other way is free.\";"
+	echo "	shipped [fillcolor=\"#eef3fb\", label=\"ships\\n$(echo $shipped_dirs | sed 's/\([^ ]*\)/\1\//g; s/ /  /g')\"];"
+	echo "	tools [fillcolor=\"#e8f5e9\", label=\"user tools\\n$(echo $tool_dirs | sed 's/\([^ ]*\)/\1\//g; s/ /  /g')\"];"
+	echo "	harness [fillcolor=\"#fdf3e1\", label=\"tests, measures, test machines\\n$(echo $harness_dirs | sed 's/\([^ ]*\)/\1\//g; s/ /  /g')\"];"
+	echo "	shipped -> tools;"
+	echo "	shipped -> harness;"
+	echo "	tools -> harness;"
+	echo "}"
+}
+
+if [ "${1:-}" = --dot-roles ]; then
+	if [ $# -ne 2 ]; then
+		echo "usage: $0 --dot-roles FILE" >&2
+		exit 2
+	fi
+	write_roles_dot >"$2"
+	exit 0
 fi
 
 if [ "${1:-}" = --dot ]; then

@@ -265,7 +265,7 @@ static bool set_sleep_mode(const char *mode)
 
 /*
  * Every measurement, in the order taken and before a summary sorts them,
- * on one line that tools/docs/plots reads for a distribution; the summary
+ * on one line that docs/plots reads for a distribution; the summary
  * lines stay as they were for the readers of their fields.
  */
 static void print_samples(const char *tag, const char *unit, const double *v, int n)
