@@ -41,4 +41,33 @@ case_ "fails a number out of turn" 1 "where 2 was next" 'KTAP version 1\n1..2\no
 case_ "fails a result after the plan that ended the report" 1 "after the plan" 'KTAP version 1\nok 1 a\n1..1\nok 2 b\n'
 case_ "fails a plan at the end that disagrees" 1 "says 3 after 2" 'KTAP version 1\nok 1 a\nok 2 b\n1..3\n'
 case_ "fails two reports" 1 "a second report" 'KTAP version 1\n1..1\nok 1 a\nKTAP version 1\n1..1\nok 1 a\n'
+
+# groups_case NAME STATUS NAMES CONSOLE: with -v groups=failed, the exit
+# status and the failed top-level names, space-separated ("" for none).
+groups_case() {
+	local name=$1 want=$2 names=$3 console=$4 out rc
+	out=$(printf '%b' "$console" | "$reader" -v groups=failed 2>&1)
+	rc=$?
+	if [ "$rc" != "$want" ] || [ "$(paste -sd' ' <<<"$out")" != "$names" ]; then
+		echo "not ok: $name: exit status $rc (want $want), names (want \"$names\"):"
+		echo "$out" | sed 's/^/    /'
+		bad=1
+	else
+		echo "ok: $name"
+	fi
+}
+
+groups_case "names the failed groups, not the passed or skipped ones" 0 "b d" \
+	'KTAP version 1\n1..4\nok 1 a\nnot ok 2 b\nok 3 c # SKIP why\nnot ok 4 - d # extra words\n'
+groups_case "names a group whose subtest failed" 0 "a" \
+	'KTAP version 1\n1..2\n# Subtest: a\n    KTAP version 1\n    not ok 1 one\n    1..1\nnot ok 1 a\nok 2 b\n'
+groups_case "names a group whose subtest broke off though its own line says ok" 0 "b" \
+	'KTAP version 1\n1..2\nok 1 a\n    KTAP version 1\n    ok 1 one\nok 2 b\n'
+groups_case "names none of a whole report that passed" 0 "" "$good"
+groups_case "says the names are not all when the run stopped part way" 1 "b" \
+	'KTAP version 1\n1..3\nok 1 a\nnot ok 2 b\n'
+groups_case "says the names are not all for a number out of turn" 1 "" 'KTAP version 1\n1..2\nok 1 a\nok 3 b\n'
+groups_case "says the names are not all for two reports" 1 "" \
+	'KTAP version 1\n1..1\nok 1 a\nKTAP version 1\n1..1\nok 1 a\n'
+groups_case "says the names are not all without a report" 1 "" '[    1.0] Kernel panic - not syncing\n'
 exit $bad
