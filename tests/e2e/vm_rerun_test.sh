@@ -19,7 +19,8 @@ GROUPS_ALL="a b c d"
 
 # console N SPEC GROUP...: the console of boot N running GROUPs. SPEC's
 # words: "missed" (a processor missed a timer event), "G=not" (group G
-# fails), "report" (the kernel's checkers report), "panic", "cut" (the
+# fails), "report" (the kernel's checkers report), "oom" (the
+# out-of-memory killer's report and stack dump), "panic", "cut" (the
 # machine stops after the first group).
 console() {
 	local n=$1 spec=" $2 " g i=0
@@ -40,6 +41,8 @@ console() {
 		[[ $spec != *" cut "* ]] || return 0
 	done
 	[[ $spec != *" report "* ]] || echo "[   12.500000] WARNING: CPU: 1 PID: 1 at kernel/locking/lockdep.c:2 check"
+	[[ $spec != *" oom "* ]] || printf '%s\n' "[   12.600000] rtc_stress invoked oom-killer: gfp_mask=0x24000c0, order=0" \
+		"[   12.600000] Call Trace:" "[   12.600000] [<8010c2a4>] show_stack+0x84/0xa4"
 	[[ $spec != *" panic "* ]] || echo "[   13.000000] Kernel panic - not syncing: Attempted to kill init!"
 	echo "# 1 passed, 0 failed, 0 skipped"
 }
@@ -98,6 +101,11 @@ case_ "a group failing in every run fails after the last" 1 "- b b" "" "missed b
 case_ "a rerun that fails without the missed-timer line is final" 1 "- b" "" "missed b=not" "b=not" ""
 case_ "a report of the checkers is final, missed timer or not" 1 "-" "" "missed b=not report" ""
 case_ "a report of the checkers in a rerun fails the test" 1 "- b" "" "missed b=not" "report"
+case_ "an out-of-memory kill beside a missed timer runs the failed groups again" 0 "- b" \
+	"rerunning the failed groups: b (run 2 of 3" "missed b=not oom" ""
+case_ "an out-of-memory kill without a missed timer is final" 1 "-" "" "b=not oom" ""
+case_ "an out-of-memory kill beside a checkers' report is final" 1 "-" "" "missed b=not oom report" ""
+case_ "an out-of-memory kill in the rerun fails the test" 1 "- b" "" "missed b=not oom" "oom"
 case_ "a panic in a rerun fails the test" 1 "- b" "" "missed b=not" "panic"
 case_ "a report that broke off runs every group again" 0 "- -" "rerunning every group" "missed cut" ""
 exit $bad
