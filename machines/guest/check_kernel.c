@@ -54,12 +54,15 @@ static void check_kmemleak(void)
 		return;
 	}
 	for (round = 0; round < 2; ++round) {
+		const double start = guest_seconds();
 		int fd = open(path, O_WRONLY | O_CLOEXEC);
 		bool ok = fd >= 0 && write(fd, "scan", 4) == 4;
 		if (fd >= 0)
 			close(fd);
 		if (!check(ok, round == 0 ? "kmemleak scan" : "kmemleak scan again", "%s", strerror(errno)))
 			return;
+		/* A scan walks all of memory: in a debug kernel it is one of the run's costs. */
+		ktap_note("kmemleak scan %d: %.1f s", round + 1, guest_seconds() - start);
 		if (round == 0)
 			sleep(5);
 	}

@@ -138,20 +138,23 @@ static bool fixture_unload(const char *name, char *done, size_t size)
  * in any order; a step that fails is a failed check "fixture: ...", and
  * false.
  */
-static bool fixture(enum fixture needs)
+static bool fixture(enum fixture needs, double *unloading)
 {
 	char unloaded[256] = "", loaded[256] = "";
 	bool ok = true;
 
+	*unloading = 0;
 	if (needs == FIXTURE_ANY) {
 		ktap_note("fixture: %s", kFixtureText[needs]);
 		return true;
 	}
+	const double start = guest_seconds();
 	for (size_t i = 0; i < sizeof(kOwnModules) / sizeof(kOwnModules[0]); ++i)
 		ok = fixture_unload(kOwnModules[i], unloaded, sizeof(unloaded)) && ok;
 	if (needs != FIXTURE_BOARD)
 		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i)
 			ok = fixture_unload(guest_unload_order(i), unloaded, sizeof(unloaded));
+	*unloading = guest_seconds() - start;
 	if (needs != FIXTURE_NONE)
 		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i) {
 			const char *name = kGuestLoadOrder[i];
@@ -172,15 +175,27 @@ static bool fixture(enum fixture needs)
 	return ok;
 }
 
-/* One group as a subtest: its fixture, its checks, then its line in the report. */
+/*
+ * One group as a subtest: its fixture, its checks, then its line in the
+ * report and what it took ("# group NAME: N.N s (fixture N.N s, unloading
+ * N.N s)", which machines/vm sorts into a table), so every run shows where
+ * its minutes go.
+ */
 static void run_group(const char *name, enum fixture needs, void (*run)(void))
 {
+	const double start = guest_seconds();
+	double unloading;
+
 	printf("# Subtest: %s\n", name);
 	ktap_begin(0);
 	log_mark();
-	if (fixture(needs))
+	const bool ready = fixture(needs, &unloading);
+	const double fixed = guest_seconds();
+	if (ready)
 		run();
 	ktap_end_test(name);
+	ktap_note("group %s: %.1f s (fixture %.1f s, unloading %.1f s)", name, guest_seconds() - start,
+		  fixed - start, unloading);
 }
 
 /* The report's end: the totals as a diagnostic; 0 when every check passed. */
@@ -202,14 +217,6 @@ static int report_end(void)
 #define TIMER_WATCH_STEP_NS 100000000L
 #define TIMER_WATCH_LATE_S  5.0
 
-static double monotonic_seconds(void)
-{
-	struct timespec t;
-
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 static void timer_watch(long cpu)
 {
 	const struct timespec step = {.tv_nsec = TIMER_WATCH_STEP_NS};
@@ -221,9 +228,9 @@ static void timer_watch(long cpu)
 	if (sched_setaffinity(0, sizeof(set), &set) != 0)
 		_exit(0);
 	for (;;) {
-		const double before = monotonic_seconds();
+		const double before = guest_seconds();
 		nanosleep(&step, NULL);
-		const double took = monotonic_seconds() - before;
+		const double took = guest_seconds() - before;
 		if (took > TIMER_WATCH_LATE_S)
 			printf("rtcvm: processor %ld missed a timer event: a 100 ms sleep took %.1f s\n", cpu,
 			       took);
@@ -299,6 +306,8 @@ static int run_checks(void)
 
 	log_refresh();
 	ktap_begin(n);
+	/* The kernel's clock as the checks begin: booting, as the kernel counts it. */
+	ktap_note("boot: %.1f s", guest_seconds());
 	if (order != NULL)
 		ktap_note("groups in the order %s", order);
 	for (int i = 0; i < n; ++i)
