@@ -366,6 +366,7 @@ static int run_checks(void)
 		return 1;
 	const pid_t watch = timer_watch_start();
 
+	kmemleak_scan_on_demand();
 	log_refresh();
 	ktap_begin(n);
 	/* The kernel's clock as the checks begin: booting, as the kernel counts it. */
