@@ -34,6 +34,29 @@ static bool kernel_own_leak(const char *block, size_t len)
 	       memmem(block, len, "__class_register", 16) != NULL;
 }
 
+#define KMEMLEAK "/sys/kernel/debug/kmemleak"
+
+/*
+ * kmemleak's own thread scans all of memory a minute after boot and every
+ * ten minutes after, each scan seconds of a processor in the x86_64 debug
+ * kernel, taken from the checks. The verdict is check_kmemleak's scans after everything
+ * is unloaded, which see every leak an earlier scan would (a leaked
+ * object stays unreferenced, and old enough), so the thread is stopped
+ * and memory scanned on demand alone. Kernels without kmemleak: nothing.
+ */
+void kmemleak_scan_on_demand(void)
+{
+	if (!mount_debugfs() || access(KMEMLEAK, F_OK) != 0)
+		return;
+	int fd = open(KMEMLEAK, O_WRONLY | O_CLOEXEC);
+	bool ok = fd >= 0 && write(fd, "scan=off", 8) == 8;
+
+	if (fd >= 0)
+		close(fd);
+	if (!ok)
+		printf("rtcvm: kmemleak: scan=off: %s\n", strerror(errno));
+}
+
 /*
  * After everything is unloaded: kmemleak scans twice, five seconds apart
  * (it reports an object only once it has been unreferenced through a scan
@@ -43,7 +66,7 @@ static bool kernel_own_leak(const char *block, size_t len)
 static void check_kmemleak(void)
 {
 	static char leaks[1 << 16];
-	const char *path = "/sys/kernel/debug/kmemleak";
+	const char *path = KMEMLEAK;
 	int round, theirs = 0, ours = 0;
 	const char *first = NULL, *p;
 	size_t first_len = 0;
@@ -54,12 +77,15 @@ static void check_kmemleak(void)
 		return;
 	}
 	for (round = 0; round < 2; ++round) {
+		const double start = guest_seconds();
 		int fd = open(path, O_WRONLY | O_CLOEXEC);
 		bool ok = fd >= 0 && write(fd, "scan", 4) == 4;
 		if (fd >= 0)
 			close(fd);
 		if (!check(ok, round == 0 ? "kmemleak scan" : "kmemleak scan again", "%s", strerror(errno)))
 			return;
+		/* A scan walks all of memory: in a debug kernel it is one of the run's costs. */
+		ktap_note("kmemleak scan %d: %.1f s", round + 1, guest_seconds() - start);
 		if (round == 0)
 			sleep(5);
 	}

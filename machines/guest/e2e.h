@@ -139,6 +139,7 @@ void check_race(void);
 
 /* check_kernel.c */
 bool mount_debugfs(void);
+void kmemleak_scan_on_demand(void);
 void check_kernel_checkers(void);
 
 /* demo.c */

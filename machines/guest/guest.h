@@ -43,6 +43,15 @@ static inline long guest_read_file(const char *path, char *buf, size_t size)
 	return (long)len;
 }
 
+/* The monotonic clock in seconds: since the kernel's clock started, early in its boot. */
+static inline double guest_seconds(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
 /* Our record of the moment s (UTC), hundredths zero. */
 static inline rtc_time_info guest_info_from_seconds(time_t s)
 {

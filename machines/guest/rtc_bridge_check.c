@@ -1111,6 +1111,15 @@ static void check_collision(void)
 		modules(true, back, sizeof(back) / sizeof(back[0]), "again");
 }
 
+/* One part of the checks, and what it took: where the bridge's minutes go. */
+static void timed(const char *what, void (*part)(void))
+{
+	const double start = guest_seconds();
+
+	part();
+	ktap_note("bridge: %s took %.1f s", what, guest_seconds() - start);
+}
+
 int main(int argc, char **argv)
 {
 	bool collision = argc > 1 && strcmp(argv[1], "--collision") == 0;
@@ -1129,18 +1138,18 @@ int main(int argc, char **argv)
 	check_load_refusals();
 	if (load_bridge("")) {
 		check_found();
-		check_times();
+		timed("times", check_times);
 		check_refused_years();
 		check_no_update_interrupts();
 		check_unreadable();
-		check_unbound();
-		check_hwclock();
-		check_rtctest();
-		check_unload_under_readers();
+		timed("unbound", check_unbound);
+		timed("hwclock", check_hwclock);
+		timed("rtctest", check_rtctest);
+		timed("unloads under readers", check_unload_under_readers);
 		int e = guest_unload_module("rtc_bridge");
 		check(e == 0, "unload rtc_bridge", "%s", strerror(-e));
 	}
-	check_removed();
+	timed("removed chip", check_removed);
 	if (guest_module_loaded("rtc_bridge"))
 		guest_unload_module("rtc_bridge");
 	if (collision)

@@ -115,20 +115,80 @@ static void list_add(char *buf, size_t size, const char *name)
 	snprintf(buf + len, size - len, "%s%s", len > 0 ? " " : "", name);
 }
 
-/* Unloads name if it is loaded; false when it stays. */
-static bool fixture_unload(const char *name, char *done, size_t size)
+/* Whether the loaded module user uses module name (is one of its holders). */
+static bool module_uses(const char *user, const char *name)
 {
-	if (!guest_module_loaded(name))
-		return true;
-	int r = guest_unload_module(name);
-	char what[96];
+	char path[160];
 
-	if (r != 0) {
-		snprintf(what, sizeof(what), "fixture: unload %s", name);
-		return check(false, what, "%s", strerror(-r));
+	snprintf(path, sizeof(path), "/sys/module/%s/holders/%s", name, user);
+	return access(path, F_OK) == 0;
+}
+
+#define FIXTURE_MAX_UNLOADS 16
+
+/*
+ * Unloads those of names[] that are loaded, naming them in done. A debug
+ * kernel holds each unload until the module's sysfs objects are released,
+ * which it delays by seconds (delayed kobject release), so unloads one
+ * after another cost the sum of those delays: here they overlap where the
+ * modules allow it, in waves, each wave every module of names[] that no
+ * other still loaded uses, each unload in a process of its own. Each is
+ * the same call as one at a time, so a module in use (by a program or by
+ * a module not in names[]) fails as it would. A failed unload is a failed
+ * check "fixture: unload NAME", after which no wave starts; false then.
+ */
+static bool fixture_unload(const char *const *names, size_t n, char *done, size_t size)
+{
+	bool pending[FIXTURE_MAX_UNLOADS], ok = true;
+	size_t i, j;
+
+	if (n > FIXTURE_MAX_UNLOADS)
+		return check(false, "fixture: unload", "%zu modules, room for %d", n, FIXTURE_MAX_UNLOADS);
+	for (i = 0; i < n; ++i)
+		pending[i] = guest_module_loaded(names[i]);
+	while (ok) {
+		pid_t pid[FIXTURE_MAX_UNLOADS];
+		int result[FIXTURE_MAX_UNLOADS];
+		bool in_wave[FIXTURE_MAX_UNLOADS] = {false}, any = false;
+
+		for (i = 0; i < n; ++i) {
+			in_wave[i] = pending[i];
+			for (j = 0; j < n && in_wave[i]; ++j)
+				in_wave[i] = j == i || !pending[j] || !module_uses(names[j], names[i]);
+		}
+		for (i = 0; i < n; ++i) {
+			if (!in_wave[i])
+				continue;
+			any = true;
+			pid[i] = fork();
+			if (pid[i] == 0)
+				_exit(-guest_unload_module(names[i]));
+			if (pid[i] < 0) /* no process for it: this one on its own, then */
+				result[i] = guest_unload_module(names[i]);
+		}
+		if (!any)
+			break;
+		for (i = 0; i < n; ++i) {
+			int status;
+
+			if (!in_wave[i])
+				continue;
+			if (pid[i] > 0 && waitpid(pid[i], &status, 0) != pid[i])
+				result[i] = -errno;
+			else if (pid[i] > 0)
+				result[i] = WIFEXITED(status) ? -WEXITSTATUS(status) : -ECHILD;
+			pending[i] = false;
+			if (result[i] == 0) {
+				list_add(done, size, names[i]);
+			} else {
+				char what[96];
+
+				snprintf(what, sizeof(what), "fixture: unload %s", names[i]);
+				ok = check(false, what, "%s", strerror(-result[i]));
+			}
+		}
 	}
-	list_add(done, size, name);
-	return true;
+	return ok;
 }
 
 /*
@@ -138,20 +198,25 @@ static bool fixture_unload(const char *name, char *done, size_t size)
  * in any order; a step that fails is a failed check "fixture: ...", and
  * false.
  */
-static bool fixture(enum fixture needs)
+static bool fixture(enum fixture needs, double *unloading)
 {
+	const char *unload[sizeof(kOwnModules) / sizeof(kOwnModules[0]) + GUEST_N_MODULES];
 	char unloaded[256] = "", loaded[256] = "";
-	bool ok = true;
+	size_t n = 0;
 
+	*unloading = 0;
 	if (needs == FIXTURE_ANY) {
 		ktap_note("fixture: %s", kFixtureText[needs]);
 		return true;
 	}
 	for (size_t i = 0; i < sizeof(kOwnModules) / sizeof(kOwnModules[0]); ++i)
-		ok = fixture_unload(kOwnModules[i], unloaded, sizeof(unloaded)) && ok;
+		unload[n++] = kOwnModules[i];
 	if (needs != FIXTURE_BOARD)
-		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i)
-			ok = fixture_unload(guest_unload_order(i), unloaded, sizeof(unloaded));
+		for (size_t i = 0; i < GUEST_N_MODULES; ++i)
+			unload[n++] = guest_unload_order(i);
+	const double start = guest_seconds();
+	bool ok = fixture_unload(unload, n, unloaded, sizeof(unloaded));
+	*unloading = guest_seconds() - start;
 	if (needs != FIXTURE_NONE)
 		for (size_t i = 0; i < GUEST_N_MODULES && ok; ++i) {
 			const char *name = kGuestLoadOrder[i];
@@ -172,15 +237,27 @@ static bool fixture(enum fixture needs)
 	return ok;
 }
 
-/* One group as a subtest: its fixture, its checks, then its line in the report. */
+/*
+ * One group as a subtest: its fixture, its checks, then its line in the
+ * report and what it took ("# group NAME: N.N s (fixture N.N s, unloading
+ * N.N s)", which machines/vm sorts into a table), so every run shows where
+ * its minutes go.
+ */
 static void run_group(const char *name, enum fixture needs, void (*run)(void))
 {
+	const double start = guest_seconds();
+	double unloading;
+
 	printf("# Subtest: %s\n", name);
 	ktap_begin(0);
 	log_mark();
-	if (fixture(needs))
+	const bool ready = fixture(needs, &unloading);
+	const double fixed = guest_seconds();
+	if (ready)
 		run();
 	ktap_end_test(name);
+	ktap_note("group %s: %.1f s (fixture %.1f s, unloading %.1f s)", name, guest_seconds() - start,
+		  fixed - start, unloading);
 }
 
 /* The report's end: the totals as a diagnostic; 0 when every check passed. */
@@ -202,14 +279,6 @@ static int report_end(void)
 #define TIMER_WATCH_STEP_NS 100000000L
 #define TIMER_WATCH_LATE_S  5.0
 
-static double monotonic_seconds(void)
-{
-	struct timespec t;
-
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 static void timer_watch(long cpu)
 {
 	const struct timespec step = {.tv_nsec = TIMER_WATCH_STEP_NS};
@@ -221,9 +290,9 @@ static void timer_watch(long cpu)
 	if (sched_setaffinity(0, sizeof(set), &set) != 0)
 		_exit(0);
 	for (;;) {
-		const double before = monotonic_seconds();
+		const double before = guest_seconds();
 		nanosleep(&step, NULL);
-		const double took = monotonic_seconds() - before;
+		const double took = guest_seconds() - before;
 		if (took > TIMER_WATCH_LATE_S)
 			printf("rtcvm: processor %ld missed a timer event: a 100 ms sleep took %.1f s\n", cpu,
 			       took);
@@ -297,8 +366,11 @@ static int run_checks(void)
 		return 1;
 	const pid_t watch = timer_watch_start();
 
+	kmemleak_scan_on_demand();
 	log_refresh();
 	ktap_begin(n);
+	/* The kernel's clock as the checks begin: booting, as the kernel counts it. */
+	ktap_note("boot: %.1f s", guest_seconds());
 	if (order != NULL)
 		ktap_note("groups in the order %s", order);
 	for (int i = 0; i < n; ++i)

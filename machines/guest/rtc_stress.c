@@ -10,9 +10,10 @@
  * unaligned buffer and a kernel address (bad_args.h). Every result must be
  * one the device file may give.
  *
- * Soak: one process per bound chip issues commands on it while the chip
- * driver modules (the CMOS clock's and the two chip models') are unloaded
- * and loaded again in turn, so every unbind and bind races calls in flight.
+ * Soak: one process per bound chip issues commands on it while each chip
+ * driver module (the CMOS clock's and the two chip models'), by a process
+ * of its own, is unloaded and loaded again, so every unbind and bind races
+ * calls in flight and the other drivers' unbinds and binds.
  * Every result must be a success, "no driver" or the framework's code for
  * a missing entry point, and afterwards every chip reads again.
  *
@@ -44,7 +45,7 @@
 
 #define MODDIR		GUEST_MODULE_DIR
 #define BAD_INPUT_CALLS 24000
-#define SOAK_RELOADS	30  /* unload and load again, the drivers in turn */
+#define SOAK_RELOADS	30  /* unload and load again, shared out over the drivers */
 #define SOAK_MIN_CALLS	100 /* each worker goes on at least this long */
 
 #define N_CHIPS 4
@@ -168,6 +169,41 @@ static int soak_worker(const char *chip, unsigned int seed, volatile const int *
 	return bad == 0 ? 0 : 1;
 }
 
+/* How many of the SOAK_RELOADS driver d of the bound ones takes: every N_BOUND-th. */
+static int soak_reloads_of(int d)
+{
+	return (SOAK_RELOADS - d + N_BOUND - 1) / N_BOUND;
+}
+
+/*
+ * Driver d's share of the reloads, unloaded and loaded again in turn; the
+ * number of failed unloads and loads. Each driver has a process of its
+ * own: a debug kernel holds every unload seconds for the module's delayed
+ * kobject release, which one driver's reloads after another's would add
+ * up. Each driver still goes and comes back as often under its worker's
+ * calls, and now also while another driver goes or comes.
+ */
+static int reload_driver(int d)
+{
+	const char *module = bound_module(d);
+	int errors = 0;
+
+	for (int i = 0; i < soak_reloads_of(d); ++i) {
+		int u = guest_unload_module(module);
+		/* A file the workers hold open pins nothing of the driver: unloading must work. */
+		if (u != 0) {
+			++errors;
+			fprintf(stderr, "rtc_stress: unload %s: %s\n", module, strerror(-u));
+		}
+		int l = guest_load_module(MODDIR, module, "");
+		if (l != 0) {
+			++errors;
+			fprintf(stderr, "rtc_stress: load %s: %s\n", module, strerror(-l));
+		}
+	}
+	return errors;
+}
+
 static int soak(void)
 {
 	/* Shared with the workers: the stop flag, and what each did. */
@@ -187,20 +223,27 @@ static int soak(void)
 			_exit(soak_worker(bound_chip(i), (unsigned int)i + 1, &sh->stop, &sh->calls[i]));
 	}
 	int reloads = 0, reload_errors = 0;
-	for (int i = 0; i < SOAK_RELOADS; ++i) {
-		const char *module = bound_module(i % N_BOUND);
-		int u = guest_unload_module(module);
-		/* A file the workers hold open pins nothing of the driver: unloading must work. */
-		if (u != 0) {
+	pid_t reloaders[N_BOUND];
+	for (int d = 0; d < N_BOUND; ++d) {
+		reloaders[d] = fork();
+		if (reloaders[d] == 0)
+			_exit(reload_driver(d));
+		if (reloaders[d] < 0) {
 			++reload_errors;
-			fprintf(stderr, "rtc_stress: unload %s: %s\n", module, strerror(-u));
+			perror("rtc_stress: a reloading process");
 		}
-		int l = guest_load_module(MODDIR, module, "");
-		if (l != 0) {
+	}
+	for (int d = 0; d < N_BOUND; ++d) {
+		int status = 0;
+		if (reloaders[d] <= 0)
+			continue;
+		if (waitpid(reloaders[d], &status, 0) != reloaders[d] || !WIFEXITED(status)) {
 			++reload_errors;
-			fprintf(stderr, "rtc_stress: load %s: %s\n", module, strerror(-l));
+			fprintf(stderr, "rtc_stress: reloading %s did not end\n", bound_module(d));
+			continue;
 		}
-		++reloads;
+		reload_errors += WEXITSTATUS(status);
+		reloads += soak_reloads_of(d);
 	}
 	__atomic_store_n(&sh->stop, 1, __ATOMIC_SEQ_CST);
 	int failed_workers = 0;
