@@ -17,37 +17,37 @@ trap 'rm -rf "$work"' EXIT
 # The groups of the doubled test, in their default order.
 GROUPS_ALL="a b c d"
 
-# console N SPEC GROUP...: the console of boot N running GROUPs. SPEC's
+# console N SCRIPT GROUP...: the console of boot N running GROUPs. SCRIPT's
 # words: "missed" (a processor missed a timer event), "G=not" (group G
 # fails), "report" (the kernel's checkers report), "oom" (the
 # out-of-memory killer's report and stack dump), "panic", "cut" (the
 # machine stops after the first group).
 console() {
-	local n=$1 spec=" $2 " g i=0
+	local n=$1 script=" $2 " g i=0
 	shift 2
 	echo "[    0.000000] Linux version 4.4.178"
 	echo "rtcvm: boot $n"
-	[[ $spec != *" missed "* ]] || echo "rtcvm: processor 1 missed a timer event: a 100 ms sleep took 25.8 s"
+	[[ $script != *" missed "* ]] || echo "rtcvm: processor 1 missed a timer event: a 100 ms sleep took 25.8 s"
 	echo "KTAP version 1"
-	[[ $spec == *" cut "* ]] || echo "1..$#"
+	[[ $script == *" cut "* ]] || echo "1..$#"
 	for g in "$@"; do
 		i=$((i + 1))
 		printf '# Subtest: %s\n    KTAP version 1\n' "$g"
-		if [[ $spec == *" $g=not "* ]]; then
+		if [[ $script == *" $g=not "* ]]; then
 			printf '    not ok 1 check\n    1..1\nnot ok %d %s\n' "$i" "$g"
 		else
 			printf '    ok 1 check\n    1..1\nok %d %s\n' "$i" "$g"
 		fi
-		[[ $spec != *" cut "* ]] || return 0
+		[[ $script != *" cut "* ]] || return 0
 	done
-	[[ $spec != *" report "* ]] || echo "[   12.500000] WARNING: CPU: 1 PID: 1 at kernel/locking/lockdep.c:2 check"
-	[[ $spec != *" oom "* ]] || printf '%s\n' "[   12.600000] rtc_stress invoked oom-killer: gfp_mask=0x24000c0, order=0" \
+	[[ $script != *" report "* ]] || echo "[   12.500000] WARNING: CPU: 1 PID: 1 at kernel/locking/lockdep.c:2 check"
+	[[ $script != *" oom "* ]] || printf '%s\n' "[   12.600000] rtc_stress invoked oom-killer: gfp_mask=0x24000c0, order=0" \
 		"[   12.600000] Call Trace:" "[   12.600000] [<8010c2a4>] show_stack+0x84/0xa4"
-	[[ $spec != *" panic "* ]] || echo "[   13.000000] Kernel panic - not syncing: Attempted to kill init!"
+	[[ $script != *" panic "* ]] || echo "[   13.000000] Kernel panic - not syncing: Attempted to kill init!"
 	echo "# 1 passed, 0 failed, 0 skipped"
 }
 
-# case_ NAME STATUS BOOTS MESSAGE RUN...: RUN is boot N's SPEC; BOOTS the
+# case_ NAME STATUS BOOTS MESSAGE RUN...: RUN is boot N's SCRIPT; BOOTS the
 # rtcvm_order each boot got, space-separated ("-": none, every group);
 # MESSAGE a fixed text the screen must hold ("" for none). Every case also
 # checks that each rerun is said once and each failed run's log is kept.
