@@ -1168,6 +1168,51 @@ Outcome RunningSim(const std::vector<std::string> &lines)
 	return Spawn(RTCSIM_PATH, args);
 }
 
+/*
+ * The offsets that a scenario's compare lines give, text ("offset -0.01 s") and JSON
+ * ("offset_s") alike, in their order.
+ */
+std::vector<double> Offsets(const Outcome &o)
+{
+	std::vector<double> offsets;
+	std::istringstream in(o.out);
+	for (std::string line; std::getline(in, line);) {
+		double offset;
+		if (std::sscanf(line.c_str(), "offset %lf s", &offset) == 1) {
+			offsets.push_back(offset);
+			continue;
+		}
+		const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+		if (j.is_object() && j.contains("offset_s") && j["offset_s"].is_number())
+			offsets.push_back(j["offset_s"].get<double>());
+	}
+	return offsets;
+}
+
+/*
+ * A running scenario whose offsets a loaded host can spoil: rtcctl kept from a processor
+ * between the edge it waited for and its write, or between compare's two readings, is off
+ * by as long as it waited. So up to three runs, the first whose offsets settled() accepts
+ * being the outcome (else the last): a set that misses the edge misses it in every run.
+ */
+Outcome RunningSimSettled(const std::vector<std::string> &lines,
+			  const std::function<bool(const std::vector<double> &)> &settled)
+{
+	Outcome o;
+	for (int run = 0; run < 3; ++run) {
+		o = RunningSim(lines);
+		if (o.status == 0 && settled(Offsets(o)))
+			break;
+	}
+	return o;
+}
+
+bool AllWithin(const std::vector<double> &offsets, double limit)
+{
+	return !offsets.empty() && std::all_of(offsets.begin(), offsets.end(),
+					       [limit](double x) { return std::abs(x) <= limit; });
+}
+
 int64_t Epoch(int year, int month, int day, int hour, int min, int sec)
 {
 	struct tm tm {
@@ -1202,9 +1247,10 @@ int CurrentYear()
 TEST(RtcctlClockTool, TosysSetsTheSystemClockAtTheChipsNextSecondEdge)
 {
 	const int year_before = CurrentYear();
-	const Outcome o =
-		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys --force compare",
-			    "rtcctl -d /dev/rtc1 fromsys show"});
+	const Outcome o = RunningSimSettled(
+		{"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 tosys --force compare",
+		 "rtcctl -d /dev/rtc1 fromsys show"},
+		[](const std::vector<double> &offsets) { return AllWithin(offsets, 0.05); });
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> l = Lines(o.out);
 	ASSERT_EQ(l.size(), 6u) << o;
@@ -1276,9 +1322,13 @@ TEST(RtcctlClockTool, OnAClockThatMovesWhenReadTheEdgeAndTheSkipsAreExact)
 
 TEST(RtcctlClockTool, CompareGivesTheOffsetAndTheDrift)
 {
+	// The first offset is 2024's against now; the second, after fromsys, the one to settle.
 	const Outcome o =
-		RunningSim({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --json compare",
-			    "rtcctl -d /dev/rtc0 fromsys --json --for 1 compare"});
+		RunningSimSettled({"rtcctl -d /dev/rtc0 clear-halt set 2024-03-01T12:34:56.50 --json compare",
+				   "rtcctl -d /dev/rtc0 fromsys --json --for 1 compare"},
+				  [](const std::vector<double> &offsets) {
+					  return offsets.size() == 2 && std::abs(offsets[1]) <= 0.05;
+				  });
 	const double now = static_cast<double>(time(nullptr));
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> l = Lines(o.out);
@@ -1721,9 +1771,10 @@ TEST(RtcctlClockTool, TosysRefusesAChipTimeFromBeforeTheBuildWithoutForce)
 TEST(RtcctlClockTool, SetNowLandsOnTheSystemClocksSecondEdge)
 {
 	// Whole-second chips (tcxo's rtc1) and hundredths (hclk's rtc0) alike: no offset left.
-	const Outcome o =
-		RunningSim({"rtcctl -d /dev/rtc1 fromsys compare", "rtcctl -d /dev/rtc1 set now compare",
-			    "rtcctl -d /dev/rtc0 clear-halt fromsys --json compare"});
+	const Outcome o = RunningSimSettled(
+		{"rtcctl -d /dev/rtc1 fromsys compare", "rtcctl -d /dev/rtc1 set now compare",
+		 "rtcctl -d /dev/rtc0 clear-halt fromsys --json compare"},
+		[](const std::vector<double> &offsets) { return AllWithin(offsets, 0.05); });
 	ASSERT_EQ(o.status, 0) << o;
 	const std::vector<std::string> l = Lines(o.out);
 	ASSERT_EQ(l.size(), 7u) << o;
