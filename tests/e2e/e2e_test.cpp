@@ -1697,15 +1697,27 @@ TEST(RtcctlClockTool, AnInterruptedCompareEndsTheRunWithTheOffsetItHas)
 	for (int sig : {SIGINT, SIGTERM}) {
 		Scratch dir;
 		const std::string out = dir.Path("out"), err = dir.Path("err");
-		const pid_t pid = Start(RTCSIM_PATH,
-					{"-e", "rtcctl -d /dev/rtc0 clear-halt --json --for 60 compare show",
-					 "-e", "echo after"},
-					"/dev/null", out, err);
-		ASSERT_GT(pid, 0);
-		usleep(3000000); // past the first edge (within a second), into the interval
-		ASSERT_EQ(kill(pid, sig), 0);
-		EXPECT_EQ(WaitExit(pid, 20000), 0) << sig << "\n" << Slurp(err);
-		const std::vector<std::string> l = Lines(Slurp(out));
+		// The signal must come past the first edge (within a second of the start), into the
+		// interval. On a loaded host, or under an emulator, the start can take seconds more:
+		// a signal that came too early (before the handlers, or before any offset) is sent
+		// again later in a new run.
+		std::vector<std::string> l;
+		int status = -1;
+		for (useconds_t wait = 3000000; wait <= 12000000; wait *= 2) {
+			const pid_t pid =
+				Start(RTCSIM_PATH,
+				      {"-e", "rtcctl -d /dev/rtc0 clear-halt --json --for 60 compare show",
+				       "-e", "echo after"},
+				      "/dev/null", out, err);
+			ASSERT_GT(pid, 0);
+			usleep(wait);
+			ASSERT_EQ(kill(pid, sig), 0);
+			status = WaitExit(pid, 20000);
+			l = Lines(Slurp(out));
+			if (status == 0 && l.size() == 2u && l[1].find("\"offset_s\":") != std::string::npos)
+				break;
+		}
+		EXPECT_EQ(status, 0) << sig << "\n" << Slurp(err);
 		ASSERT_EQ(l.size(), 2u) << Slurp(out) << Slurp(err);
 		const nlohmann::json j = nlohmann::json::parse(l[1]);
 		EXPECT_EQ(j["command"], "compare");
